@@ -30,6 +30,7 @@
 #include "tables/Sql.h"
 #include "tables/Tbl.h"
 #include "tables/WinTbl.h"
+#include "tables/WinTblModel.h"
 
 #include <ibase.h>
 
@@ -48,6 +49,7 @@
 #include <exception>
 #include <unistd.h>
 #include <vector>
+#include <QTableView>
 
 namespace {
 

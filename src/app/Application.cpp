@@ -27,23 +27,18 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 
 bool TApplication::notify(QObject* AReceiver, QEvent* AEvent)
 {
-    QString message;
     try {
         return QApplication::notify(AReceiver, AEvent);
-    } catch (const Exception& E) {
-        message = E.Message();
-    } catch (const std::exception& E) {
-        message = QString::fromUtf8(E.what());
     } catch (...) {
-        message = QStringLiteral("Неизвестная ошибка");
+        const QString message = ExceptionMessage(std::current_exception());
+        // A window must not open a modal box in the middle of painting itself;
+        // the text is shown as soon as the painting is over.
+        const QEvent::Type type = AEvent->type();
+        if (type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater)
+            ShowExceptionLater(message);
+        else
+            ShowException(message);
     }
-    // A window must not open a modal box in the middle of painting itself;
-    // the text is shown as soon as the painting is over.
-    const QEvent::Type type = AEvent->type();
-    if (type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater)
-        QMetaObject::invokeMethod(this, [message] { ShowException(message); }, Qt::QueuedConnection);
-    else
-        ShowException(message);
     return false;
 }
 
@@ -61,4 +56,32 @@ void TApplication::ShowException(const QString& AMessage)
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), AMessage, QMessageBox::Ok, DialogOwner());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
+}
+
+QString ExceptionMessage(std::exception_ptr AException)
+{
+    try {
+        std::rethrow_exception(AException);
+    } catch (const Exception& E) {
+        return E.Message();
+    } catch (const std::exception& E) {
+        return QString::fromUtf8(E.what());
+    } catch (...) {
+        return QStringLiteral("Неизвестная ошибка");
+    }
+}
+
+void ShowExceptionLater(const QString& AMessage)
+{
+    QMetaObject::invokeMethod(
+        qApp, [AMessage] { TApplication::ShowException(AMessage); }, Qt::QueuedConnection);
+}
+
+void RunUserAction(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (...) {
+        ShowExceptionLater(ExceptionMessage(std::current_exception()));
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QString>
+#include <exception>
+#include <functional>
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -19,3 +21,15 @@ public:
     // modal over the active window.
     static void ShowException(const QString& AMessage);
 };
+
+// The text shown for an exception (the message of ours, what() of others).
+QString ExceptionMessage(std::exception_ptr AException);
+
+// Shows an error text once the event being delivered is over (a modal box
+// must not open in the middle of painting or of an editor's closing).
+void ShowExceptionLater(const QString& AMessage);
+
+// Runs the handler of a user action that a control's signal or event
+// started: an error stops the action and is shown to the user as soon as the
+// event has been delivered, instead of escaping into the toolkit.
+void RunUserAction(const std::function<void()>& AAction);

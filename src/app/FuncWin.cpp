@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -259,4 +261,38 @@ void TLabeledEdit::hideEvent(QHideEvent* AEvent)
 {
     QLineEdit::hideEvent(AEvent);
     if (FLabel && !isVisibleTo(parentWidget())) FLabel->setVisible(false);
+}
+
+QPixmap DrawGlyph(int AIndex)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x1E, 0x6B, 0x2E), 1));
+    p.setBrush(QColor(0x3C, 0xA8, 0x4C));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    if (AIndex == 4) {
+        for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(2.5 + i * 4, 6.5, 3, 3));
+        return pixmap;
+    }
+    // An arrow pointing right, turned for the other directions.
+    QPainterPath arrow;
+    arrow.moveTo(3, 6.5);
+    arrow.lineTo(8, 6.5);
+    arrow.lineTo(8, 3.5);
+    arrow.lineTo(12.5, 8);
+    arrow.lineTo(8, 12.5);
+    arrow.lineTo(8, 9.5);
+    arrow.lineTo(3, 9.5);
+    arrow.closeSubpath();
+    static const int angles[] = {180, 0, 270, 90};  // left, right, up, down
+    p.translate(8, 8);
+    p.rotate(angles[AIndex >= 0 && AIndex < 4 ? AIndex : 1]);
+    p.translate(-8, -8);
+    p.drawPath(arrow);
+    return pixmap;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -70,3 +71,7 @@ private:
     void PlaceLabel();
     QPointer<QLabel> FLabel;
 };
+
+// The program's glyphs (16 by 16): 0 arrow left, 1 arrow right, 2 arrow up,
+// 3 arrow down, 4 ellipsis; green rounded squares with a white symbol.
+QPixmap DrawGlyph(int AIndex);

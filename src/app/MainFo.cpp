@@ -1,5 +1,6 @@
 #include "MainFo.h"
 
+#include "FuncWin.h"
 #include "LoginFo.h"
 #include "func.h"
 #include "meta/Obj.h"
@@ -11,8 +12,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -77,40 +76,6 @@ QAction* TMainForm::AddItem(QMenu* AMenu, const QString& ACaption, void (TMainFo
     QAction* action = AMenu->addAction(ACaption);
     connect(action, &QAction::triggered, this, [this, AHandler] { (this->*AHandler)(); });
     return action;
-}
-
-QPixmap TMainForm::DrawGlyph(int AIndex)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x1E, 0x6B, 0x2E), 1));
-    p.setBrush(QColor(0x3C, 0xA8, 0x4C));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    if (AIndex == 4) {
-        for (int i = 0; i < 3; ++i) p.drawEllipse(QRectF(2.5 + i * 4, 6.5, 3, 3));
-        return pixmap;
-    }
-    // An arrow pointing right, turned for the other directions.
-    QPainterPath arrow;
-    arrow.moveTo(3, 6.5);
-    arrow.lineTo(8, 6.5);
-    arrow.lineTo(8, 3.5);
-    arrow.lineTo(12.5, 8);
-    arrow.lineTo(8, 12.5);
-    arrow.lineTo(8, 9.5);
-    arrow.lineTo(3, 9.5);
-    arrow.closeSubpath();
-    static const int angles[] = {180, 0, 270, 90};  // left, right, up, down
-    p.translate(8, 8);
-    p.rotate(angles[AIndex >= 0 && AIndex < 4 ? AIndex : 1]);
-    p.translate(-8, -8);
-    p.drawPath(arrow);
-    return pixmap;
 }
 
 QString TMainForm::StatusText() const

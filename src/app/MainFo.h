@@ -42,7 +42,6 @@ public:
     // The shared glyphs: 0 arrow left, 1 arrow right, 2 arrow up, 3 arrow
     // down, 4 ellipsis (16 by 16).
     QList<QIcon> il;
-    static QPixmap DrawGlyph(int AIndex);
 
     // The open documents; none while nobody is logged in.
     TMDIList* MDIList() const { return FMDIList.get(); }

@@ -22,10 +22,8 @@ int main(int argc, char* argv[])
             result = app.exec();
             mainForm.Logout();
         }
-    } catch (const Exception& E) {
-        TApplication::ShowException(E.Message());
-    } catch (const std::exception& E) {
-        TApplication::ShowException(QString::fromUtf8(E.what()));
+    } catch (...) {
+        TApplication::ShowException(ExceptionMessage(std::current_exception()));
     }
     DoneProcess();
     return result;

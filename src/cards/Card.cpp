@@ -1,6 +1,7 @@
 #include "Card.h"
 
 #include "app/func.h"
+#include "meta/NestedSet.h"
 #include "records/Atr.h"
 
 #include <functional>
@@ -95,15 +96,6 @@ bool TCard::LoadByName(TObj* AObj, const QString& AName)
     return NotFound(AObj);
 }
 
-TCtrl* TCard::FindParentCtrl(TCtrl* ACtrl, int ALft)
-{
-    if (ALft == ACtrl->Lft + 1) return ACtrl;
-    if (ALft == ACtrl->Rgt + 1) return ACtrl->Parent;  // nil at the root: the search ends
-    for (const auto& child : *ACtrl)
-        if (TCtrl* p = FindParentCtrl(child.get(), ALft)) return p;
-    return nullptr;
-}
-
 void TCard::LoadTree()
 {
     RootCtrl.reset();
@@ -138,7 +130,7 @@ void TCard::LoadTree()
 
         if (!RootCtrl) {
             RootCtrl = std::move(node);
-        } else if (TCtrl* parent = FindParentCtrl(RootCtrl.get(), node->Lft)) {
+        } else if (TCtrl* parent = NestedSetParent(RootCtrl.get(), node->Lft, node->Rgt)) {
             parent->Add(std::move(node));
         } else {
             throw Exception(

@@ -60,6 +60,4 @@ private:
     // one. False (nothing changed) when there is none.
     bool ReadCardRow();
     bool NotFound(TObj* AObj);
-    // Where a row with left bound ALft belongs (nil: nowhere).
-    TCtrl* FindParentCtrl(TCtrl* ACtrl, int ALft);
 };

@@ -1,5 +1,6 @@
 #include "WinCard.h"
 
+#include "app/Application.h"
 #include "app/FuncWin.h"
 #include "app/func.h"
 

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "app/Application.h"
-#include "app/MainFo.h"
+#include "app/FuncWin.h"
 #include "app/func.h"
 #include "tables/SelVal.h"
 
@@ -149,8 +149,8 @@ private:
 namespace {
 QIcon EllipsisIcon()
 {
-    if (MainForm && MainForm->il.size() > 4) return MainForm->il[4];
-    return QIcon(TMainForm::DrawGlyph(4));
+    static const QIcon icon(DrawGlyph(4));
+    return icon;
 }
 
 bool IsEditKind(TCtrlType AType)
@@ -180,21 +180,6 @@ TFldType EditFldType(TCtrlType AType)
     }
 }
 }  // namespace
-
-void RunUserAction(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        const QString message = E.Message();
-        QMetaObject::invokeMethod(
-            qApp, [message] { TApplication::ShowException(message); }, Qt::QueuedConnection);
-    } catch (const std::exception& E) {
-        const QString message = QString::fromUtf8(E.what());
-        QMetaObject::invokeMethod(
-            qApp, [message] { TApplication::ShowException(message); }, Qt::QueuedConnection);
-    }
-}
 
 TWinCtrl::TWinCtrl(QWidget* AOwner, QWidget* AParent, TCtrl* ACtrl)
     : Ctrl(ACtrl), Owner(AOwner), FEvents(std::make_unique<TEvents>(this))

@@ -80,11 +80,6 @@ protected:
     void nextCheckState() override;
 };
 
-// Runs the handler of a user action that a control's signal or event
-// started: an error stops the action and is shown to the user as soon as the
-// event has been delivered, instead of escaping into the toolkit.
-void RunUserAction(const std::function<void()>& AAction);
-
 // Day number of a date and back (no time of day).
 TDateTime QDateToDateTime(const QDate& ADate);
 QDate DateTimeToQDate(TDateTime ADate);

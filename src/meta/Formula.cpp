@@ -1,6 +1,7 @@
 #include "Formula.h"
 
 #include "app/func.h"
+#include "meta/NestedSet.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -108,19 +109,11 @@ QString TFormula::Text() const
 
 bool AddToTree(TFormulaItem* P, std::unique_ptr<TFormulaItem>& X)
 {
-    if (P->Lft + 1 == X->Lft || P->Rgt - 1 == X->Rgt) {
-        P->Add(std::move(X));
-        return true;
-    }
-    for (int i = 0; i < P->Count(); ++i) {
-        TFormulaItem* c = P->Items(i);
-        if (c->Rgt + 1 == X->Lft) {
-            P->Add(std::move(X));
-            return true;
-        }
-        if (AddToTree(c, X)) return true;
-    }
-    return false;
+    // A formula row may also be placed as the last child by its right bound.
+    TFormulaItem* parent = NestedSetParent(P, X->Lft, X->Rgt, true);
+    if (!parent) return false;
+    parent->Add(std::move(X));
+    return true;
 }
 
 // Loads the formulas of the object's fields that have one. Field references

@@ -3,6 +3,7 @@
 #include "FilterList.h"
 #include "Tbl.h"
 #include "app/func.h"
+#include "meta/NestedSet.h"
 
 #include <functional>
 
@@ -58,7 +59,7 @@ void TFilter::LoadTree()
 
         if (!FilterTree) {
             FilterTree = std::move(node);
-        } else if (TFilterTreeItem* parent = NestedSetParent<TFilterTreeItem>(FilterTree.get(), nullptr, node->Lft)) {
+        } else if (TFilterTreeItem* parent = NestedSetParent(FilterTree.get(), node->Lft, node->Rgt)) {
             parent->Add(std::move(node));
         } else {
             throw Exception(QStringLiteral("Дерево фильтра испорчено"));

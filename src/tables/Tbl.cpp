@@ -1,6 +1,7 @@
 #include "Tbl.h"
 
 #include "app/func.h"
+#include "meta/NestedSet.h"
 #include "records/Atr.h"
 
 #include <functional>
@@ -141,7 +142,7 @@ void TTbl::LoadTree()
             node->Fld = ObjList->GetFldById(IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger());
             if (!TblTree) {
                 TblTree = std::move(node);
-            } else if (TTblTree* parent = NestedSetParent<TTblTree>(TblTree.get(), nullptr, node->Lft)) {
+            } else if (TTblTree* parent = NestedSetParent(TblTree.get(), node->Lft, node->Rgt)) {
                 parent->Add(std::move(node));
             } else {
                 throw Exception(

@@ -38,22 +38,6 @@ private:
     std::vector<std::unique_ptr<TTblTree>> FItems;
 };
 
-// Where a row with left bound ALft belongs in a nested set being read in
-// left-bound order. Searched depth first from the root (AParent nil): a node
-// N is the parent when ALft = N.Lft + 1 (first child); N's parent AParent is
-// the parent when ALft = N.Rgt + 1 (next sibling; none at the root, which
-// ends the search); otherwise N's children are searched in order and the
-// first hit wins. Nil when the row fits nowhere.
-template <typename TNode>
-TNode* NestedSetParent(TNode* ANode, TNode* AParent, int ALft)
-{
-    if (ALft == ANode->Lft + 1) return ANode;
-    if (ALft == ANode->Rgt + 1) return AParent;
-    for (const auto& child : *ANode)
-        if (TNode* p = NestedSetParent<TNode>(child.get(), ANode, ALft)) return p;
-    return nullptr;
-}
-
 class TTbl {
 public:
     TTbl();

@@ -12,20 +12,21 @@
 #include "WinToolBar.h"
 #include "meta/Obj.h"
 
-#include <QAbstractTableModel>
 #include <QItemSelection>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTableView>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QKeyEvent;
 class QLabel;
+class QTableView;
 class TAtr;
 class TWinCard;
 class TWinTbl;
+class TWinTblGrid;
+class TWinTblModel;
 
 using TTblEvent = std::function<void(TWinTbl* AWinTbl)>;
 
@@ -33,54 +34,6 @@ using TTblEvent = std::function<void(TWinTbl* AWinTbl)>;
 // the parent's box layout, made when it has none); alNone leaves the place to
 // Left, Top, Width and Height.
 enum TAlign { alNone, alClient };
-
-// The rows of a grid window as a Qt model: one model row per fetched row,
-// one model column per grid column. Fetching more rows is the window's.
-class TWinTblModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit TWinTblModel(TWinTbl* AWinTbl);
-
-    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& AIndex, int ARole) const override;
-    bool setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) override;
-    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
-    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
-    bool canFetchMore(const QModelIndex& AParent) const override;
-    void fetchMore(const QModelIndex& AParent) override;
-
-private:
-    friend class TWinTbl;
-    // Announces the rows fetched since the last call.
-    void ShowFetched();
-    void InsertRow(int ARow);
-    void RemoveRow(int ARow);
-    void RowChanged(int ARow);
-    void ColumnChanged(int AColumn);
-    void ChecksChanged();
-    void Reset(const std::function<void()>& AChange);
-
-    TWinTbl* FWinTbl;
-    int FShown = 0;  // rows the views know of; fetched rows beyond are not announced yet
-};
-
-// The grid component: a flat table with the window's keys, double click and
-// paint-driven fetching.
-class TWinTblGrid : public QTableView {
-    Q_OBJECT
-public:
-    TWinTblGrid(TWinTbl* AWinTbl, QWidget* AParent);
-
-protected:
-    void keyPressEvent(QKeyEvent* AEvent) override;
-    void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
-    void paintEvent(QPaintEvent* AEvent) override;
-
-private:
-    TWinTbl* FWinTbl;
-    bool FFetchQueued = false;
-};
 
 class TWinTbl {
 public:
@@ -147,7 +100,7 @@ public:
 
     // The panel and the grid (nil once their window has been destroyed).
     QWidget* GetPanel() const { return Panel; }
-    QTableView* Grid() const { return vt; }
+    QTableView* Grid() const;
     TWinTblModel* Model() const { return FModel.get(); }
     // Index of the focused row, -1 when none.
     int FocusedIndex() const;

@@ -4,6 +4,7 @@
 #include "app/func.h"
 #include "meta/Obj.h"
 #include "tables/WinTbl.h"
+#include "tables/WinTblModel.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -1,7 +1,7 @@
 // Detail sets: the choice of the set a user gets, its links in a stable
 // order, and the detail area with one grid tab per link.
 #include "CardsFixture.h"
-#include "CardsGui.h"
+#include "GuiTest.h"
 #include "cards/DetBook.h"
 #include "cards/WinDetBook.h"
 #include "cards/WinDetTbl.h"

@@ -2,7 +2,7 @@
 // a window, for a new record and for a stored one, and every object gets a
 // card for the demo user. Runs on the demo database; when it cannot be made
 // the test fails (it does not skip).
-#include "CardsGui.h"
+#include "GuiTest.h"
 #include "TestSession.h"
 #include "cards/WinCard.h"
 #include "cards/WinDetTbl.h"

@@ -2,7 +2,7 @@
 // commit (and rollback on failure), Enter, closing with "Отменить?", NoPost,
 // embedding, sizes, and the detail area's new-record and summing flow.
 #include "CardsFixture.h"
-#include "CardsGui.h"
+#include "GuiTest.h"
 #include "cards/WinCard.h"
 #include "cards/WinDetTbl.h"
 
@@ -187,7 +187,7 @@ TEST_F(WinCardTest, FailedCheckIsRolledBackAndFocusesTheFieldOnItsTabs)
     QTabWidget* outer = W(card.get(), D.DealDate)->ParentWinCtrl->ParentWinCtrl->PageControl();
     QString answer;
     TModalScript script({Click(card.get(), card->OkButton()), AnswerBox(QMessageBox::Ok, &error),
-                         Act([&](QWidget* AModal) {
+                         TModalScript::TStep([&](QWidget* AModal) {
                              if (AModal != card->GetForm()) return false;
                              stillOpen = card->GetForm()->isVisible();
                              innerTab = inner->currentIndex();
@@ -221,7 +221,7 @@ TEST_F(WinCardTest, InsertRefusedByTheDatabaseIsRolledBackAndTheNextOkInsertsOnc
 
     QString error;
     TModalScript script(
-        {Click(card.get(), card->OkButton()), AnswerBox(QMessageBox::Ok, &error), Act([&](QWidget* AModal) {
+        {Click(card.get(), card->OkButton()), AnswerBox(QMessageBox::Ok, &error), TModalScript::TStep([&](QWidget* AModal) {
              if (AModal != card->GetForm()) return false;
              W(card.get(), D.DealQty)->Edit()->setText(QStringLiteral("3"));
              PostClick(card->OkButton());
@@ -305,7 +305,7 @@ TEST_F(WinCardTest, CancelAsksOnlyForAModifiedCardAndNoKeepsItOpen)
     QString first, second;
     bool openAfterNo = false;
     TModalScript script({Click(card.get(), card->CancelButton()), AnswerBox(QMessageBox::No, &first),
-                         Act([&](QWidget* AModal) {
+                         TModalScript::TStep([&](QWidget* AModal) {
                              if (AModal != card->GetForm()) return false;
                              openAfterNo = card->GetForm()->isVisible();
                              // The window's close box (posted: it asks, and the script answers).

@@ -2,7 +2,7 @@
 // editor <-> record notification, read-only states, the reference picker and
 // focusing through tabs.
 #include "CardsFixture.h"
-#include "CardsGui.h"
+#include "GuiTest.h"
 #include "cards/WinCard.h"
 
 #include <QApplication>

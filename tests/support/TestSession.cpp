@@ -52,3 +52,24 @@ int CodeId(const QString& ATable, const QString& AName)
 int FldTypeId(const QString& AName) { return CodeId(QStringLiteral("FLDTYPE"), AName); }
 int FKRuleId(const QString& AName) { return CodeId(QStringLiteral("FKRULE"), AName); }
 int FrmlFuncId(const QString& AName) { return CodeId(QStringLiteral("FRMLFUNC"), AName); }
+
+int CommittedValue(const QString& ASql)
+{
+    auto db = NewIBDatabase();
+    db->DatabaseName = IBDatabase->DatabaseName;
+    db->Params = IBDatabase->Params;
+    db->Open();
+    auto tr = NewIBTransaction(db.get());
+    tr->StartTransaction();
+    int value = 0;
+    {
+        TIBSQL q(db.get(), tr.get());
+        q.SQL = QStringList{ASql};
+        q.ExecQuery();
+        value = q.Eof() ? 0 : q.Fields(0).AsInteger();
+        q.Close();
+    }
+    tr->Commit();
+    db->Close();
+    return value;
+}

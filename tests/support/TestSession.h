@@ -28,3 +28,7 @@ public:
 int FldTypeId(const QString& AName);
 int FKRuleId(const QString& AName);
 int FrmlFuncId(const QString& AName);
+
+// First column of the first row of ASql as another connection sees it:
+// what has been committed (0 when there is no row).
+int CommittedValue(const QString& ASql);

@@ -1,8 +1,8 @@
-// Support for the window tests of the table views: the application object,
-// modal windows answered from a timer, keys sent to widgets, and a deal
-// catalogue with a view whose grid can be opened.
+// Support for the window tests of the table views: a deal catalogue with a
+// view whose grid can be opened in a shown host window.
 #pragma once
 
+#include "GuiTest.h"
 #include "TablesFixture.h"
 #include "tables/WinTbl.h"
 
@@ -14,32 +14,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// Processes events until ACondition holds; false when a generous safety
-// limit passed first.
-bool WaitUntil(const std::function<bool()>& ACondition);
-// Processes the events that are due, a few rounds (layout, painting and the
-// fetching they cause settle within them).
-void Settle();
-// A key pressed on a widget, delivered at once.
-void PressKey(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier);
-
-// Answers modal windows one after the other: each step is offered the active
-// modal widget until it answers true.
-class TModalAnswers : public QObject {
-public:
-    using TStep = std::function<bool(QWidget* AModal)>;
-    explicit TModalAnswers(std::vector<TStep> ASteps);
-    bool Done() const { return FNext >= FSteps.size(); }
-
-private:
-    std::vector<TStep> FSteps;
-    size_t FNext = 0;
-    bool FBusy = false;
-    QTimer FTimer;
-};
-// Reads a message box's text into AText and clicks the standard button AButton.
-TModalAnswers::TStep AnswerBox(int AButton, QString* AText = nullptr);
 
 // XDEAL of TSales with its view: key (not shown), number, client name
 // (through XCLIENT_ID), sum, date, closed flag; a sequence for new keys.

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(SelValTest, OkEnterAndDoubleClickChooseTheFocusedRecord)
                 for (QPushButton* b : APicker.GetForm()->findChildren<QPushButton*>())
                     if (b->text() == "ОК") b->click();
             } else {
-                PressKey(grid, Qt::Key_Return);
+                SendKey(grid, Qt::Key_Return);
             }
         });
         EXPECT_TRUE(chosen);
@@ -140,12 +141,12 @@ TEST_F(SelValTest, NothingFocusedKeepsTheWindowOpenAndEscCancels)
     const bool chosen = Run(picker, [&](TSelectValue& APicker) {
         QTableView* grid = APicker.WinTbl->Grid();
         grid->setFocus();
-        PressKey(grid, Qt::Key_Return);
+        SendKey(grid, Qt::Key_Return);
         for (QPushButton* b : APicker.GetForm()->findChildren<QPushButton*>())
             if (b->text() == "ОК") b->click();
         Settle();
         stayedOpen = APicker.GetForm()->isVisible();
-        PressKey(grid, Qt::Key_Escape);
+        SendKey(grid, Qt::Key_Escape);
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(chosen);
@@ -179,7 +180,7 @@ TEST_F(SelValTest, SystemObjectsAreReadOnlyOutsideDeveloperMode)
             for (TBtnType kind : {btAdd, btEdit, btDel}) states << w->WinToolBar->GetByBtnType(kind)->Enabled();
             if (!dev) {
                 // The keys follow the buttons: no question, no card.
-                for (int key : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_F2}) PressKey(grid, key);
+                for (int key : {Qt::Key_Delete, Qt::Key_Insert, Qt::Key_F2}) SendKey(grid, key);
                 Settle();
                 asked = QApplication::activeModalWidget() != APicker.GetForm();
             }

@@ -64,7 +64,7 @@ TEST(WinBotBtns, FailingOkKeepsTheDialogOpenWithTheInput)
     EXPECT_EQ(edit->text(), "Иван");
 
     // Esc clicks Cancel: its handler runs and the dialog closes.
-    QTimer::singleShot(0, [&] { PressKey(&dialog, Qt::Key_Escape); });
+    QTimer::singleShot(0, [&] { SendKey(&dialog, Qt::Key_Escape); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(cancels, 1);
     (void)cancel;

@@ -1,5 +1,6 @@
 #include "GridTest.h"
 #include "records/Atr.h"
+#include "tables/WinTblModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -93,7 +94,7 @@ TEST_F(GridTest, EmptyViewOpensWithOnlyAddRefreshAndCloseEnabled)
     EXPECT_EQ(W->Count(), 0);
     EXPECT_EQ(W->Model()->rowCount(), 0);
     EXPECT_EQ(States(*W), kOpenNoFocus);
-    PressKey(W->Grid(), Qt::Key_Down);
+    SendKey(W->Grid(), Qt::Key_Down);
     EXPECT_EQ(States(*W), kOpenNoFocus);
 }
 
@@ -180,7 +181,7 @@ TEST_F(GridTest, MovingTheFocusReportsNoNodeThenTheNewRow)
     EXPECT_EQ(reports, (QList<Variant>{Variant(Ids()[0])})) << "first focus: one report";
 
     reports.clear();
-    PressKey(W->Grid(), Qt::Key_Down);
+    SendKey(W->Grid(), Qt::Key_Down);
     EXPECT_EQ(reports, (QList<Variant>{Variant::Null(), Variant(Ids()[1])}));
     EXPECT_EQ(W->FocusedIndex(), 1);
 }
@@ -316,8 +317,8 @@ TEST_F(GridTest, DeleteAsksAndFocusesTheNextRowElseThePreviousOne)
         W->OnAfterChange = [&](TWinTbl*) { ++afterChange; };
 
         QString question;
-        TModalAnswers answers({AnswerBox(QMessageBox::Yes, &question)});
-        PressKey(W->Grid(), Qt::Key_Delete);
+        TModalScript answers({AnswerBox(QMessageBox::Yes, &question)});
+        SendKey(W->Grid(), Qt::Key_Delete);
         EXPECT_TRUE(answers.Done());
         EXPECT_EQ(question, "Удалить запись?");
         QList<int> expected = before;
@@ -341,7 +342,7 @@ TEST_F(GridTest, DeleteAnsweredNoOrRefusedByTheDatabaseKeepsTheRow)
     const QList<int> before = Ids();
     W->Grid()->setCurrentIndex(W->Model()->index(0, 0));
     {
-        TModalAnswers answers({AnswerBox(QMessageBox::No)});
+        TModalScript answers({AnswerBox(QMessageBox::No)});
         W->DeleteClick();
         EXPECT_TRUE(answers.Done());
     }
@@ -360,7 +361,7 @@ TEST_F(GridTest, DeleteAnsweredNoOrRefusedByTheDatabaseKeepsTheRow)
     clients.Grid()->setCurrentIndex(clients.Model()->index(0, 0));
     const Variant id = clients.FocusedRecId();
     const int rows = clients.Count();
-    TModalAnswers answers({AnswerBox(QMessageBox::Yes)});
+    TModalScript answers({AnswerBox(QMessageBox::Yes)});
     EXPECT_NE(ErrorOf([&] { clients.DeleteClick(); }), "<no error>");
     EXPECT_EQ(clients.Count(), rows);
     EXPECT_EQ(clients.FocusedRecId(), id);
@@ -382,24 +383,24 @@ TEST_F(GridTest, KeysFollowTheButtons)
     // this catalogue does not define.
     QString error;
     {
-        TModalAnswers answers({AnswerBox(QMessageBox::Ok, &error)});
-        PressKey(W->Grid(), Qt::Key_Insert);
+        TModalScript answers({AnswerBox(QMessageBox::Ok, &error)});
+        SendKey(W->Grid(), Qt::Key_Insert);
         EXPECT_TRUE(WaitUntil([&] { return answers.Done(); }));
     }
     EXPECT_EQ(adds, 1);
     EXPECT_EQ(error, "Для объекта \"Сделки\" не создана карточка");
     W->WinToolBar->GetByBtnType(btAdd)->SetEnabled(false);
-    PressKey(W->Grid(), Qt::Key_Insert);
+    SendKey(W->Grid(), Qt::Key_Insert);
     EXPECT_EQ(adds, 1) << "Add disabled: Insert does nothing";
 
     // Delete with its button disabled asks nothing (a question would stay open).
     W->WinToolBar->GetByBtnType(btDel)->SetEnabled(false);
-    PressKey(W->Grid(), Qt::Key_Delete);
+    SendKey(W->Grid(), Qt::Key_Delete);
     EXPECT_EQ(W->Count(), 4);
 
     // F5 reopens: a row added meanwhile shows up.
     S.Exec(QStringLiteral("insert into XDEAL values (9, 'D-9', null, null, null, null, 0)"));
-    PressKey(W->Grid(), Qt::Key_F5);
+    SendKey(W->Grid(), Qt::Key_F5);
     Settle();
     EXPECT_EQ(W->Count(), 5);
     EXPECT_TRUE(W->FocusedRecId().IsNull());
@@ -438,7 +439,7 @@ TEST_F(GridTest, InPlaceEditsChangeOnlyTheFetchedRow)
     auto* editor = W->Grid()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("12") + DecimalSeparator() + QStringLiteral("5"));
-    PressKey(editor, Qt::Key_Return);
+    SendKey(editor, Qt::Key_Return);
     Settle();
     Variant v;
     W->GetDataByIndexFld(0, sum, v);
@@ -575,7 +576,7 @@ TEST_F(GridTest, GridFetchesAboutWhatItShowsAndCtrlEndFetchesAll)
     EXPECT_LE(W->Count(), before + visible + 2);
 
     grid->setFocus();
-    PressKey(grid, Qt::Key_End, Qt::ControlModifier);
+    SendKey(grid, Qt::Key_End, {}, Qt::ControlModifier);
     EXPECT_EQ(W->Count(), 10000);
     EXPECT_EQ(W->Model()->rowCount(), 10000);
     EXPECT_EQ(grid->currentIndex().row(), 9999) << "the grid moved to the last row";

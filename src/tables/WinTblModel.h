@@ -1,0 +1,76 @@
+// The parts of the grid window that the toolkit sees: the item model over
+// the fetched rows, the view with the window's keys, double click and
+// paint-driven fetching, and the gate that holds back user input while a
+// long fetch lets events through.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QTableView>
+#include <functional>
+
+class TWinTbl;
+
+// Background of columns made editable in place.
+inline const QColor kEditableColor(0xDF, 0xDF, 0xFF);
+
+// The rows of a grid window as a Qt model: one model row per fetched row,
+// one model column per grid column. Fetching more rows is the window's.
+class TWinTblModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TWinTblModel(TWinTbl* AWinTbl);
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole) const override;
+    bool setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
+    bool canFetchMore(const QModelIndex& AParent) const override;
+    void fetchMore(const QModelIndex& AParent) override;
+
+private:
+    friend class TWinTbl;
+    // Announces the rows fetched since the last call.
+    void ShowFetched();
+    void InsertRow(int ARow);
+    void RemoveRow(int ARow);
+    void RowChanged(int ARow);
+    void ColumnChanged(int AColumn);
+    void ChecksChanged();
+    void Reset(const std::function<void()>& AChange);
+
+    TWinTbl* FWinTbl;
+    int FShown = 0;  // rows the views know of; fetched rows beyond are not announced yet
+};
+
+// The grid component: a flat table with the window's keys, double click and
+// paint-driven fetching.
+class TWinTblGrid : public QTableView {
+    Q_OBJECT
+public:
+    TWinTblGrid(TWinTbl* AWinTbl, QWidget* AParent);
+
+protected:
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+    void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+    TWinTbl* FWinTbl;
+    bool FFetchQueued = false;
+};
+
+// While a long fetch runs it lets events through so the window repaints;
+// user input is held back then (it could reopen, close or change the grid
+// under the fetch), except Esc, which asks the fetch to stop. Closing a
+// window from the window system waits as well.
+class TFetchGate : public QObject {
+public:
+    explicit TFetchGate(bool* AStop);
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    bool* FStop;
+};
