@@ -3,6 +3,9 @@
 #include "FuncWin.h"
 #include "MainFo.h"
 #include "func.h"
+#include "sales/WinTblPay.h"
+#include "sales/WinTblProd.h"
+#include "sales/WinTblShip.h"
 
 #include <exception>
 
@@ -12,6 +15,9 @@ int main(int argc, char* argv[])
     app.setApplicationName(QStringLiteral("Платформа Velmora"));
     InstallDebugMessageHandler();
     RegisterDataTbl();
+    RegisterWinTblProd();
+    RegisterWinTblPay();
+    RegisterWinTblShip();
 
     int result = 1;
     try {

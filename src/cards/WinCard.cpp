@@ -399,4 +399,12 @@ void TWinCard::DetNewRecord(TWinDet* Sender)
 void TWinCard::DetAfterChange(TWinDet* Sender)
 {
     WinAtr->UpdateArgFlieds();
+    // The other tabs may show sums that the change has moved (a payment
+    // changes what its product lines have been paid): they are re-read.
+    if (!WinDetBook) return;
+    for (const auto& tab : *WinDetBook)
+        if (tab.get() != Sender) {
+            tab->Close();
+            tab->Open();
+        }
 }
