@@ -4,6 +4,7 @@
 #include "app/FuncWin.h"
 #include "app/func.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,6 +73,18 @@ void TCardForm::done(int AResult)
     QDialog::done(result);
 }
 
+namespace {
+// The focus is in a grid's in-place editor, which keeps its own keys (Enter
+// ends the edit there instead of pressing OK).
+bool InCellEditor(const QWidget* AFocus)
+{
+    // Editors live on the view's viewport.
+    QWidget* viewport = AFocus ? AFocus->parentWidget() : nullptr;
+    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    return view && view->viewport() == viewport;
+}
+}  // namespace
+
 bool TCardForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AEvent->type() == QEvent::KeyPress && OnKeyDown && AWatched->isWidgetType()) {
@@ -80,7 +93,7 @@ bool TCardForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         const bool focusInside = focus && (focus == this || isAncestorOf(focus));
         // A key travels from the focused control up to the form: seen once, first.
         const bool first = focusInside ? w == focus : w == this;
-        if (first) {
+        if (first && !InCellEditor(focus)) {
             const int key = static_cast<QKeyEvent*>(AEvent)->key();
             RunUserAction([&] { OnKeyDown(key); });
         }

@@ -8,6 +8,7 @@
 #include "tables/WinTblModel.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
 
@@ -106,6 +107,33 @@ TEST_F(ShipmentsTest, TypedQuantitiesClearedZeroAndNegative)
 
     card->OkClick(nullptr);
     EXPECT_EQ(CommittedRows(), (QList<QPair<int, double>>{{0, 3.5}, {3, -2}}));
+}
+
+TEST_F(ShipmentsTest, EnterInTheQuantityEditorEndsTheEditNotTheCard)
+{
+    MakeDeal({{0, 0, 10, 0}});
+    OpenDealCard();
+    auto card = NewShipment();
+    TWinTblProd* grid = ProdGrid(card.get());
+    card->GetForm()->show();
+    ProcessEvents();
+    const QModelIndex cell = grid->Model()->index(0, ShpdColumn(grid));
+    grid->Grid()->setFocus();
+    grid->Grid()->setCurrentIndex(cell);
+    grid->Grid()->edit(cell);
+    ProcessEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid->Grid());
+    qobject_cast<QLineEdit*>(editor)->setText(QStringLiteral("3"));
+    SendKey(editor, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_EQ(static_cast<TCardForm*>(card->GetForm())->ModalResult(), 0);
+    EXPECT_EQ(Quantities(grid), (QList<Variant>{Variant(3.0)}));
+    EXPECT_EQ(CommittedShipments(), 0);
+    // Enter outside the editor is the card's OK.
+    SendKey(grid->Grid(), Qt::Key_Return);
+    EXPECT_EQ(static_cast<TCardForm*>(card->GetForm())->ModalResult(), mrOk);
+    EXPECT_EQ(CommittedRows(), (QList<QPair<int, double>>{{0, 3}}));
 }
 
 TEST_F(ShipmentsTest, ResetAndRemaindersButtonsAndTheMessagesBeforeAnythingIsWritten)
