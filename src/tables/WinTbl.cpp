@@ -82,7 +82,9 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     vt->setModel(FModel.get());
     vt->setSelectionBehavior(QAbstractItemView::SelectRows);
     vt->setSelectionMode(QAbstractItemView::SingleSelection);
-    vt->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // A cell open for editing takes a double click or the first typed key.
+    vt->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked |
+                        QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
     vt->setShowGrid(true);
     vt->setWordWrap(false);
     vt->setSortingEnabled(false);
