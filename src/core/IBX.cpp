@@ -4,6 +4,7 @@
 
 #include <ibase.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -11,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -24,6 +27,23 @@ constexpr ISC_DATE kDateOffset = 15018;
 constexpr double kTimeUnitsPerDay = 864000000.0;  // ISC_TIME: 1/10000 s
 constexpr long long kMsPerDay = 86400000;
 
+// The connection to the server is gone (the server stopped, the network
+// failed): nothing more can be done through it.
+bool LostConnection(long AGdsCode)
+{
+    switch (AGdsCode) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[noreturn]] void RaiseStatus(const ISC_STATUS* AStatus)
 {
     const long SqlCode = isc_sqlcode(AStatus);
@@ -35,6 +55,10 @@ constexpr long long kMsPerDay = 86400000;
         Messages << QString::fromUtf8(Buf);
     if (Messages.isEmpty())
         Messages << QStringLiteral("Firebird error %1").arg(GdsCode);
+    if (LostConnection(GdsCode))
+        Messages.prepend(QStringLiteral(
+            "Связь с сервером базы данных потеряна. Несохранённые изменения не записаны. "
+            "Когда сервер снова будет доступен, выполните «Авторизация»."));
     throw EIBError(Messages.join(QLatin1Char('\n')), SqlCode, GdsCode);
 }
 
@@ -419,6 +443,13 @@ bool IsDdlText(const QString& AText)
 
 }  // namespace
 
+QString SqlCommentText(const QString& AText)
+{
+    QString S = AText;
+    S.replace(QChar(u'\0'), QLatin1Char(' '));
+    return S.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+}
+
 TParsedSql ParseSqlParams(const QString& AText)
 {
     TParsedSql R;
@@ -644,10 +675,23 @@ TIBDatabase::~TIBDatabase()
     }
 }
 
+void UseProgramEngineRoot()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        if (qEnvironmentVariableIsSet("FIREBIRD"))
+            return;
+        const QString Root = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/fbroot");
+        if (QFileInfo::exists(Root + QStringLiteral("/firebird.conf")))
+            qputenv("FIREBIRD", QFile::encodeName(Root));
+    });
+}
+
 void TIBDatabase::Open()
 {
     if (d->Handle)
         return;
+    UseProgramEngineRoot();
     if (DatabaseName.isEmpty())
         RaiseError(QStringLiteral("Database name is empty"));
     const QByteArray Dpb = BuildDpb(Params);
@@ -665,15 +709,42 @@ void TIBDatabase::Close()
 {
     if (!d->Handle)
         return;
+    // A connection whose server went away is closed all the same: its
+    // handles are dropped (the server has ended its transactions), so that
+    // the next Open starts afresh. Any other failure is raised after that.
+    std::exception_ptr Failure;
+    bool Lost = false;
     const std::vector<TIBTransaction*> Transactions = d->Transactions;
-    for (TIBTransaction* T : Transactions)
-        if (T->InTransaction())
+    for (TIBTransaction* T : Transactions) {
+        if (!T->InTransaction())
+            continue;
+        try {
             T->EndByDefaultAction();
+        } catch (const EIBError& E) {
+            Lost = Lost || LostConnection(E.IBErrorCode);
+            if (!Failure)
+                Failure = std::current_exception();
+            T->d->Handle = 0;
+            T->d->Ended();
+        }
+    }
     d->ReleaseStatements();
     ISC_STATUS_ARRAY St;
     isc_detach_database(St, &d->Handle);
-    Check(St);
+    if (Failed(St)) {
+        const long Code = St[0] == isc_arg_gds ? static_cast<long>(St[1]) : 0;
+        Lost = Lost || LostConnection(Code);
+        if (!Lost && !Failure) {
+            try {
+                RaiseStatus(St);
+            } catch (...) {
+                Failure = std::current_exception();
+            }
+        }
+    }
     d->Handle = 0;
+    if (Failure && !Lost)
+        std::rethrow_exception(Failure);
 }
 
 bool TIBDatabase::Connected() const { return d->Handle != 0; }
@@ -685,6 +756,7 @@ void TIBDatabase::CreateDatabase(const QString& AName, const QString& AUser, con
 {
     if (AName.isEmpty())
         RaiseError(QStringLiteral("Database name is empty"));
+    UseProgramEngineRoot();
     if (QFileInfo::exists(AName))
         RaiseError(QStringLiteral("Database file \"%1\" already exists").arg(AName));
     static const QRegularExpression kCharsetName(QStringLiteral("^[A-Za-z0-9_]+$"));
