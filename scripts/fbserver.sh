@@ -38,9 +38,14 @@ port_open() {
 setup() {
   local root e
   root="$(engine_root)"
-  for e in plugins intl firebird.msg plugins.conf; do
+  for e in plugins lib UDF firebird.msg plugins.conf; do
     [ -e "$root/$e" ] && ln -sfn "$root/$e" "$dir/$e"
   done
+  # The character-set module must be a file of its own under DIR/intl: the
+  # engine does not accept it through a link.
+  [ -L "$dir/intl" ] && rm -f "$dir/intl"
+  mkdir -p "$dir/intl"
+  cp -L "$root"/intl/* "$dir/intl/"
   mkdir -p "$dir/lock"
   cat > "$dir/firebird.conf" <<CONF
 RemoteServicePort = $port

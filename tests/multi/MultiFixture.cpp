@@ -54,6 +54,14 @@ public:
         delete FApp;
         FApp = nullptr;
     }
+    bool Control(const QString& ACommand)
+    {
+        if (FServerDir.isEmpty()) return false;
+        int rc = 0;
+        const QString out = Run(kServerScript, {ACommand, FServerDir, QString::number(FPort)}, &rc);
+        if (rc != 0) ADD_FAILURE() << "fbserver.sh " << ACommand.toStdString() << ": " << out.toStdString();
+        return rc == 0;
+    }
     QString Prefix()
     {
         if (FTried) return FPrefix;
@@ -99,6 +107,16 @@ std::string EngineModeName(const ::testing::TestParamInfo<TEngineMode>& AInfo)
 QString ServerPrefix()
 {
     return GEnvironment->Prefix();
+}
+
+bool StopServer()
+{
+    return GEnvironment->Control(QStringLiteral("stop"));
+}
+
+bool StartServer()
+{
+    return GEnvironment->Control(QStringLiteral("start"));
 }
 
 TMultiDb MultiDatabase(TEngineMode AMode)

@@ -19,6 +19,9 @@ std::string EngineModeName(const ::testing::TestParamInfo<TEngineMode>& AInfo);
 // (stopped by its process id when the program ends); empty when the server
 // package is not installed.
 QString ServerPrefix();
+// Stop and start that server again (same folder and port); false on failure.
+bool StopServer();
+bool StartServer();
 
 // A fresh demo database and a client.ini that reaches it in AMode.
 struct TMultiDb {

@@ -53,7 +53,9 @@ TEST_F(T1Record, WorkedExampleStatementsHaveExactTextInItemOrder)
     debug.Messages.clear();
     atr->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("Новое"));
     atr->Post();
-    EXPECT_EQ(trace.Statements, QStringList{kUpdate});
+    // The row is locked and compared with what was read, then updated.
+    const QString check = QStringLiteral("select\r\nT1_ID,\rNAME\r\nfrom T1\r\nwhere\r\nT1_ID = :T1_ID\r\nwith lock");
+    EXPECT_EQ(trace.Statements, (QStringList{check, kUpdate}));
     EXPECT_EQ(debug.Messages, QStringList{QStringLiteral("update SQL для карточки \"Т1\"\r\r") + kUpdate + "\r\n"});
     EXPECT_EQ(S.Value(QStringLiteral("select NAME from T1 where T1_ID = 100")), Variant("Новое"));
     EXPECT_FALSE(atr->Modified());
@@ -370,6 +372,22 @@ TEST_F(WriterRecord, CaptionWithCommentEndKeepsTheStatementWhole)
     atr->Post();
     EXPECT_EQ(trace.Count(QStringLiteral("NOTE /* Заметка * / поле */")), 1);
     EXPECT_EQ(Db(QStringLiteral("NOTE"), atr->RecId()), Variant("текст"));
+}
+
+// Nor does a NUL character, which would otherwise end the statement text
+// in the middle of the comment.
+TEST_F(WriterRecord, CaptionWithNulCharacterKeepsTheStatementWhole)
+{
+    auto atr = NewAtr(W);
+    TAtrItem* note = atr->GetByFldName(QStringLiteral("NOTE"));
+    note->Fld->Capt = QStringLiteral("До") + QChar(u'\0') + QStringLiteral("после");
+    atr->SetDefaultValues(nullptr, Variant::Null());
+    note->SetValue(QStringLiteral("вставка"));
+    atr->Post();
+    EXPECT_EQ(Db(QStringLiteral("NOTE"), atr->RecId()), Variant("вставка"));
+    note->SetValue(QStringLiteral("правка"));
+    atr->Post();
+    EXPECT_EQ(Db(QStringLiteral("NOTE"), atr->RecId()), Variant("правка"));
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ struct TStress {
         int deal = 0;
         QString text;
         try {
-            const QList<int> deals = Ids(QStringLiteral("select DEAL_ID from DEAL"));
+            // Most work goes to a few deals, so that users meet on them.
+            const QList<int> deals = Ids(QStringLiteral("select first 3 DEAL_ID from DEAL order by DEAL_ID"));
             deal = Pick(deals);
             if (kind == 0 || deal == 0) {
                 name = QStringLiteral("new-deal");
