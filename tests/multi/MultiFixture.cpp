@@ -3,6 +3,9 @@
 #include "TestDb.h"
 #include "app/Application.h"
 #include "app/func.h"
+#include "cards/WinAtr.h"
+#include "cards/WinCard.h"
+#include "cards/WinCtrl.h"
 #include "core/IBX.h"
 #include "meta/Obj.h"
 
@@ -153,6 +156,28 @@ Variant Value(const QString& ASql)
     TIBSQLCloser closer{*q};
     q->ExecQuery();
     return q->Eof() ? Variant::Null() : q->Fields(0).AsVariant();
+}
+
+std::unique_ptr<TWinCard> DealCardWithNote(int ADeal, const QString& ANote, QLineEdit** ANoteEdit)
+{
+    auto card = std::make_unique<TWinCard>(nullptr, nullptr, nullptr);
+    card->InitByUser(ObjList->GetObjByTable(QStringLiteral("DEAL")), UserId);
+    card->SetRecId(Variant(ADeal));
+    TWinCtrl* note = card->WinAtr->GetWinCtrlByFldName(QStringLiteral("DEAL_NOTE"));
+    if (!note) throw Exception(QStringLiteral("в карточке сделки нет примечания"));
+    note->Edit()->setText(ANote);
+    *ANoteEdit = note->Edit();
+    return card;
+}
+
+QString OkMessage(TWinCard& ACard)
+{
+    try {
+        ACard.OkClick(ACard.GetForm());
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return {};
 }
 
 namespace {

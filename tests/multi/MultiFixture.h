@@ -6,6 +6,7 @@
 #include "core/Variant.h"
 
 #include <QProcess>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -49,6 +50,15 @@ TTotals CheckTotals();
 // Firebird's full validation of the database (gfix -v -full); its output,
 // empty when it found nothing.
 QString Validate(const TMultiDb& ADb);
+
+class TWinCard;
+class QLineEdit;
+
+// The user's card of deal ADeal as a grid's Edit opens it, with ANote typed
+// into its "Примечание" editor (answered through ANoteEdit).
+std::unique_ptr<TWinCard> DealCardWithNote(int ADeal, const QString& ANote, QLineEdit** ANoteEdit);
+// The card's OK; the message of the error it raised, empty when it saved.
+QString OkMessage(TWinCard& ACard);
 
 // A second user: velmora-peer in its own process, logged in through the same
 // client.ini. Ask sends one command line (fields joined by tabs) and answers

@@ -4,9 +4,7 @@
 
 #include "QtPrint.h"
 #include "app/func.h"
-#include "cards/WinAtr.h"
 #include "cards/WinCard.h"
-#include "cards/WinCtrl.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -21,23 +19,13 @@ TEST(ServerGone, ASaveFailsClearlyWritesNothingAndLoginWorksOnceTheServerIsBack)
     const int deal = Value(QStringLiteral("select min(DEAL_ID) from DEAL")).ToInt();
     const QString before = Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(deal)).AsText();
     {
-        TWinCard card(nullptr, nullptr, nullptr);
-        card.InitByUser(ObjList->GetObjByTable(QStringLiteral("DEAL")), UserId);
-        card.SetRecId(Variant(deal));
-        TWinCtrl* note = card.WinAtr->GetWinCtrlByFldName(QStringLiteral("DEAL_NOTE"));
-        ASSERT_NE(note, nullptr);
-        note->Edit()->setText(QStringLiteral("набрано до остановки"));
-
+        QLineEdit* note = nullptr;
+        auto card = DealCardWithNote(deal, QStringLiteral("набрано до остановки"), &note);
         ASSERT_TRUE(StopServer());
-        QString message;
-        try {
-            card.OkClick(card.GetForm());
-        } catch (const Exception& E) {
-            message = E.Message();
-        }
+        const QString message = OkMessage(*card);
         EXPECT_TRUE(message.startsWith(QStringLiteral("Связь с сервером базы данных потеряна"))) << message.toStdString();
-        EXPECT_NE(card.GetForm()->result(), QDialog::Accepted);
-        EXPECT_EQ(note->Edit()->text(), QStringLiteral("набрано до остановки"));
+        EXPECT_NE(card->GetForm()->result(), QDialog::Accepted);
+        EXPECT_EQ(note->text(), QStringLiteral("набрано до остановки"));
     }
     ASSERT_TRUE(StartServer());
 

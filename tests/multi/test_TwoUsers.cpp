@@ -6,9 +6,7 @@
 
 #include "QtPrint.h"
 #include "app/func.h"
-#include "cards/WinAtr.h"
 #include "cards/WinCard.h"
-#include "cards/WinCtrl.h"
 #include "records/Atr.h"
 
 #include <QDialog>
@@ -171,29 +169,19 @@ TEST_P(TwoUsers, ACardWhoseRecordTheOtherUserChangedOrDeletedKeepsItsInput)
 {
     for (const bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "changed");
-        TWinCard card(nullptr, nullptr, nullptr);
-        card.InitByUser(ObjList->GetObjByTable(QStringLiteral("DEAL")), UserId);
-        card.SetRecId(Variant(Deal));
-        TWinCtrl* note = card.WinAtr->GetWinCtrlByFldName(QStringLiteral("DEAL_NOTE"));
-        ASSERT_NE(note, nullptr);
-        note->Edit()->setText(QStringLiteral("набрано в карточке"));
-
-        if (deleted)
+        QLineEdit* note = nullptr;
+        auto card = DealCardWithNote(Deal, QStringLiteral("набрано в карточке"), &note);
+        if (deleted) {
             ASSERT_EQ(Peer->Ask({"delete", "DEAL", Id(Deal)}), "ok");
-        else {
+        } else {
             ASSERT_EQ(Peer->Ask({"open", "DEAL", Id(Deal)}), "ok");
             ASSERT_EQ(Peer->Ask({"set", "DEAL_NOTE", "другой"}), "ok");
             ASSERT_EQ(Peer->Ask({"save"}), "ok\t" + Id(Deal));
         }
-        QString message;
-        try {
-            card.OkClick(card.GetForm());
-        } catch (const Exception& E) {
-            message = E.Message();
-        }
+        const QString message = OkMessage(*card);
         EXPECT_TRUE(message.contains(deleted ? kGone : kChanged)) << message.toStdString();
-        EXPECT_NE(card.GetForm()->result(), QDialog::Accepted);
-        EXPECT_EQ(note->Edit()->text(), QStringLiteral("набрано в карточке"));
+        EXPECT_NE(card->GetForm()->result(), QDialog::Accepted);
+        EXPECT_EQ(note->text(), QStringLiteral("набрано в карточке"));
         if (deleted) {
             EXPECT_TRUE(Value(QStringLiteral("select DEAL_ID from DEAL where DEAL_ID = %1").arg(Deal)).IsNull());
         } else {
