@@ -18,8 +18,14 @@ dir="$(cd "$dir" && pwd)"
 pidfile="$dir/server.pid"
 server="${FIREBIRD_SERVER:-/usr/sbin/firebird}"
 
+# The recorded process runs and is this server (not another process that
+# got the same id after the server ended).
 running() {
-  [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+  [ -f "$pidfile" ] || return 1
+  local pid
+  pid="$(cat "$pidfile")"
+  kill -0 "$pid" 2>/dev/null || return 1
+  [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$(readlink -f "$server")" ]
 }
 
 engine_root() {

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -43,6 +42,16 @@ bool LostConnection(long AGdsCode)
         return false;
     }
 }
+
+}  // namespace
+
+bool EIBError::LockConflict() const
+{
+    return IBErrorCode == isc_lock_conflict || IBErrorCode == isc_deadlock || IBErrorCode == isc_update_conflict ||
+           IBErrorCode == isc_concurrent_transaction;
+}
+
+namespace {
 
 [[noreturn]] void RaiseStatus(const ISC_STATUS* AStatus)
 {
@@ -709,42 +718,15 @@ void TIBDatabase::Close()
 {
     if (!d->Handle)
         return;
-    // A connection whose server went away is closed all the same: its
-    // handles are dropped (the server has ended its transactions), so that
-    // the next Open starts afresh. Any other failure is raised after that.
-    std::exception_ptr Failure;
-    bool Lost = false;
     const std::vector<TIBTransaction*> Transactions = d->Transactions;
-    for (TIBTransaction* T : Transactions) {
-        if (!T->InTransaction())
-            continue;
-        try {
+    for (TIBTransaction* T : Transactions)
+        if (T->InTransaction())
             T->EndByDefaultAction();
-        } catch (const EIBError& E) {
-            Lost = Lost || LostConnection(E.IBErrorCode);
-            if (!Failure)
-                Failure = std::current_exception();
-            T->d->Handle = 0;
-            T->d->Ended();
-        }
-    }
     d->ReleaseStatements();
     ISC_STATUS_ARRAY St;
     isc_detach_database(St, &d->Handle);
-    if (Failed(St)) {
-        const long Code = St[0] == isc_arg_gds ? static_cast<long>(St[1]) : 0;
-        Lost = Lost || LostConnection(Code);
-        if (!Lost && !Failure) {
-            try {
-                RaiseStatus(St);
-            } catch (...) {
-                Failure = std::current_exception();
-            }
-        }
-    }
+    Check(St);
     d->Handle = 0;
-    if (Failure && !Lost)
-        std::rethrow_exception(Failure);
 }
 
 bool TIBDatabase::Connected() const { return d->Handle != 0; }

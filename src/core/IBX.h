@@ -34,6 +34,8 @@ public:
         : Exception(AMessage), SQLCode(ASQLCode), IBErrorCode(AIBErrorCode) {}
     long SQLCode;
     long IBErrorCode;
+    // Another transaction holds the row (changed it and has not ended yet).
+    bool LockConflict() const;
 };
 
 // Points the client library at the engine configuration in the folder

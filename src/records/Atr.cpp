@@ -131,37 +131,34 @@ QString StoredForm(const TFld* AFld, const Variant& AValue)
 {
     const QString null = QStringLiteral("N");
     if (AValue.IsEmptyOrNull()) return null;
+    // A flag goes into a number column as 1 or 0.
+    const Variant value =
+        AValue.Type() == VarType::Boolean && AFld->FldType != ftString ? Variant(AValue.ToBool() ? 1 : 0) : AValue;
     try {
         switch (AFld->FldType) {
         case ftString: {
-            const QString text = AValue.ToString();
+            const QString text = value.ToString();
             if (text.isEmpty()) return null;
             return QStringLiteral("S") + (AFld->Size > 0 ? CutToSize(text, AFld->Size) : text);
         }
         case ftNum182:
         case ftNum183:
         case ftNum184:
-            return QStringLiteral("C") + VarToStrByFldType(AValue, AFld->FldType);
+            return QStringLiteral("C") + VarToStrByFldType(value, AFld->FldType);
         case ftDate:
-            return QStringLiteral("D") + QString::number(static_cast<qint64>(std::floor(AValue.ToDate())));
+            return QStringLiteral("D") + QString::number(static_cast<qint64>(std::floor(value.ToDate())));
         case ftPK:
         case ftFK:
         case ftInt:
         case ftBoolean:
-            return QStringLiteral("I") + QString::number(AValue.ToDouble(), 'g', 17);
+            // an integer column rounds what it is given
+            return QStringLiteral("I") + QString::number(std::llround(value.ToDouble()));
         default:
             break;
         }
     } catch (const Exception&) {
     }
-    return QStringLiteral("T") + AValue.AsText();
-}
-
-bool LockConflict(const EIBError& AError)
-{
-    // lock conflict, deadlock, update conflict with a concurrent transaction
-    return AError.IBErrorCode == 335544345L || AError.IBErrorCode == 335544336L ||
-           AError.IBErrorCode == 335544451L || AError.IBErrorCode == 335544878L;
+    return QStringLiteral("T") + value.AsText();
 }
 }  // namespace
 
@@ -390,7 +387,7 @@ void TAtr::CheckNotChangedByOthers()
     try {
         FCheckSql->ExecQuery();
     } catch (const EIBError& E) {
-        if (!LockConflict(E)) throw;
+        if (!E.LockConflict()) throw;
         throw Exception(Format(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" сейчас изменяет другой пользователь. "
                                               "Изменения не сохранены; повторите сохранение позже."),
                                {Obj->Capt, FRecId.AsText()}));

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -40,12 +41,27 @@ QString Run(const QString& AProgram, const QStringList& AArgs, int* AExitCode = 
     return QString::fromUtf8(p.readAll());
 }
 
+// Servers of test programs that ended without stopping them (a crash):
+// their scratch folders are about to be removed, so they are stopped now.
+void StopLeftServers()
+{
+    const QDir root(QStringLiteral(VELMORA_TEST_TMP));
+    for (const QFileInfo& dir : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 owner = dir.fileName().section(u'-', 0, 0).toLongLong();
+        if (owner <= 0 || owner == ::getpid() || ::kill(pid_t(owner), 0) == 0) continue;
+        const QString server = dir.filePath() + QStringLiteral("/server");
+        if (QFileInfo::exists(server + QStringLiteral("/server.pid")))
+            Run(kServerScript, {QStringLiteral("stop"), server, QStringLiteral("0")});
+    }
+}
+
 // The windows and the event loop of the card tests, and the server of this
 // program (started on first use, stopped by the script by its process id).
 class TMultiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        StopLeftServers();
         static int argc = 1;
         static char name[] = "test_multi";
         static char* argv[] = {name, nullptr};

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -163,6 +164,9 @@ TEST_P(TwoUsers, LinesAndPaymentsAddedToOneDealAtOnceKeepItsTotals)
               QStringLiteral("900000000000000,01"));
     const TTotals totals = CheckTotals();
     EXPECT_TRUE(totals.Errors.isEmpty()) << totals.Errors.join(u'\n').toStdString();
+    std::cout << "two users (" << (GetParam() == TEngineMode::Embedded ? "embedded" : "server")
+              << "): 5 saves, 1 conflict reported and saved on retry; totals checked: " << totals.Deals << " deals, "
+              << totals.Lines << " lines, " << totals.Payments << " payments" << std::endl;
 }
 
 TEST_P(TwoUsers, ACardWhoseRecordTheOtherUserChangedOrDeletedKeepsItsInput)
