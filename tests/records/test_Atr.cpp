@@ -392,16 +392,16 @@ TEST_F(WriterRecord, SavingAgainIsNotTakenForAnotherUsersChange)
     atr->Post();  // insert
     const Variant key = atr->RecId();
     fill(*atr);
-    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), QString());
+    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), "<no error>");
     fill(*atr);
-    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), QString());
+    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), "<no error>");
 
     auto again = NewAtr(W);
     for (const char* f : {"NAME", "NOTE", "W_DAY", "CNT"}) again->GetByFldName(QString::fromLatin1(f));
     again->SetRecId(key);
     for (int round = 0; round < 2; ++round) {
         fill(*again);
-        EXPECT_EQ(ErrorOf([&] { again->Post(); }), QString()) << round;
+        EXPECT_EQ(ErrorOf([&] { again->Post(); }), "<no error>") << round;
     }
     // A column changed behind the record's back makes its next save refused.
     S.Exec(QStringLiteral("update W set CNT = 5 where W_ID = %1").arg(key.ToInt()));
