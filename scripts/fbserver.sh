@@ -82,13 +82,15 @@ start)
   setup
   FIREBIRD="$dir" FIREBIRD_LOCK="$dir/lock" setsid "$server" >>"$dir/server.log" 2>&1 </dev/null &
   echo $! > "$pidfile"
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     if port_open; then echo "started (pid $(cat "$pidfile"), port $port)"; exit 0; fi
-    if ! running; then break; fi
+    # (just started, the process may not have become the server yet)
+    kill -0 "$(cat "$pidfile")" 2>/dev/null || break
     sleep 0.1
   done
-  echo "the server did not start; see $dir/server.log and $dir/firebird.log" >&2
-  running && kill "$(cat "$pidfile")" 2>/dev/null
+  echo "the server did not start:" >&2
+  tail -n 20 "$dir/server.log" "$dir/firebird.log" >&2 2>/dev/null || true
+  kill "$(cat "$pidfile")" 2>/dev/null || true
   rm -f "$pidfile"
   exit 1
   ;;
