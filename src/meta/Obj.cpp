@@ -192,6 +192,16 @@ int NumDigits(TFldType AFldType)
 }
 }  // namespace
 
+Variant CurrencyFieldValue(Currency AValue)
+{
+    const double d = AValue.ToDouble();
+    try {
+        if (Currency::FromDouble(d) == AValue) return Variant(d);
+    } catch (const EConvertError&) {
+    }
+    return Variant(AValue);
+}
+
 QString VarToStrByFldType(const Variant& AValue, TFldType AFldType)
 {
     switch (AFldType) {
@@ -202,7 +212,12 @@ QString VarToStrByFldType(const Variant& AValue, TFldType AFldType)
     case ftNum183:
     case ftNum184:
         if (AValue.IsNull()) return QString();
-        return Currency::FromDouble(RoundTo(AValue.ToDouble(), NumDigits(AFldType))).ToString();
+        // Currency values are rounded exactly; a double may carry more digits
+        // than it can hold, so its rounding is rounded once more.
+        if (AValue.Type() == VarType::Currency) return AValue.ToCurrency().Rounded(NumDigits(AFldType)).ToString();
+        return Currency::FromDouble(RoundTo(AValue.ToDouble(), NumDigits(AFldType)))
+            .Rounded(NumDigits(AFldType))
+            .ToString();
     default:
         throw Exception(Format(QStringLiteral("VarToStrByFldType: Для типа поля \"%d\" преобразование невозможно"),
                                {int(AFldType)}));
@@ -221,7 +236,9 @@ Variant StrToVarByFldType(const QString& AText, TFldType AFldType)
     case ftNum183:
     case ftNum184:
         if (AText.trimmed().isEmpty()) return Variant::Null();
-        return Variant(RoundTo(Currency::FromString(AText).ToDouble(), NumDigits(AFldType)));
+        // Read exactly: a double does not hold 15 digits before the point and
+        // 2 after it.
+        return CurrencyFieldValue(Currency::FromString(AText).Rounded(NumDigits(AFldType)));
     default:
         throw Exception(Format(QStringLiteral("StrToVarByFldType: Для типа поля \"%d\" преобразование невозможно"),
                                {int(AFldType)}));

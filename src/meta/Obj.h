@@ -61,6 +61,10 @@ TFormulaFunc CodeToFormulaFunc(int ACode);
 int FormulaFuncToCode(TFormulaFunc AFunc);
 QString FormulaFuncToCapt(TFormulaFunc AFunc);
 
+// A rounded amount as a field value: a double when the double holds it to
+// the last decimal (the usual case), the exact Currency otherwise.
+Variant CurrencyFieldValue(Currency AValue);
+
 QString VarToStrByFldType(const Variant& AValue, TFldType AFldType);
 Variant StrToVarByFldType(const QString& AText, TFldType AFldType);
 

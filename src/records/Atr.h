@@ -39,6 +39,12 @@ private:
     std::unique_ptr<TIBSQL> IBSQL;
     Variant FRecId;
     std::unique_ptr<TCurrRateTable> FCurrRateTable;
+    // What the database holds in the stored columns of this record, as far
+    // as this TAtr knows (read by the load, written by its own Post), in the
+    // form of StoredForm. An update first makes sure the row still holds it:
+    // another user may have changed the record since it was opened here.
+    std::vector<std::pair<TAtrItem*, QString>> FStored;
+    std::unique_ptr<TIBSQL> FCheckSql;
 
 public:
     TAtr();
@@ -116,6 +122,10 @@ protected:
     // Binds one item's value to the parameter named like its column.
     void SetParam(TAtrItem* AAtrItem);
     void ApplyDefaults(TObjLink* AObjLink, const Variant& AParentId);
+    // Locks the record's row and raises when it is gone or when it no
+    // longer holds what this TAtr read or wrote (FStored).
+    void CheckNotChangedByOthers();
+    void RememberStored(TAtrItem* AAtrItem, const QString& AStored);
 
 private:
     // Items whose formulas depend on their own value (found when the

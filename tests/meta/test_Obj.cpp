@@ -237,6 +237,32 @@ TEST_P(FldTypeConversion, TextToValue)
               "StrToVarByFldType: Для типа поля \"2\" преобразование невозможно");
 }
 
+TEST_P(FldTypeConversion, LargeAmountsAreExactAndShowTheFieldsDecimals)
+{
+    // Typed text goes to the value without a double in between.
+    const struct {
+        const char* Typed;
+        TFldType Type;
+        const char* Shown;
+    } cases[] = {
+        {"900000000000000.01", ftNum182, "900000000000000.01"},
+        {"-900000000000000.01", ftNum182, "-900000000000000.01"},
+        {"922337203685477.58", ftNum182, "922337203685477.58"},
+        {"123456789012345.6785", ftNum183, "123456789012345.679"},
+        {"900000000000000.005", ftNum182, "900000000000000.01"},
+        {"12.345", ftNum182, "12.35"},
+    };
+    for (const auto& c : cases) {
+        const Variant v = StrToVarByFldType(Num(c.Typed), c.Type);
+        EXPECT_EQ(VarToStrByFldType(v, c.Type), Num(c.Shown)) << c.Typed;
+    }
+    // A value of more decimals than the field keeps (a double from a formula,
+    // a Currency of four decimals) is shown with the field's decimals only.
+    EXPECT_EQ(VarToStrByFldType(Variant(900000000000000.125), ftNum182), Num("900000000000000.13"));
+    EXPECT_EQ(VarToStrByFldType(Currency::FromRaw(12355), ftNum182), Num("1.24"));
+    EXPECT_EQ(VarToStrByFldType(Currency::FromRaw(-12355), ftNum182), Num("-1.24"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Separators, FldTypeConversion, ::testing::Values(QChar(u'.'), QChar(u',')));
 
 TEST(FldListAssign, FillsTheArgumentNotItself)
