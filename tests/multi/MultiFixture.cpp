@@ -55,23 +55,17 @@ void StopLeftServers()
     }
 }
 
-// The windows and the event loop of the card tests, and the server of this
-// program (started on first use, stopped by the script by its process id).
+// The server of this program (started on first use, stopped by the script by
+// its process id); the windows and the event loop come from GuiTest.
 class TMultiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         StopLeftServers();
-        static int argc = 1;
-        static char name[] = "test_multi";
-        static char* argv[] = {name, nullptr};
-        FApp = new TApplication(argc, argv);
     }
     void TearDown() override
     {
         if (!FServerDir.isEmpty()) Run(kServerScript, {QStringLiteral("stop"), FServerDir, QString::number(FPort)});
-        delete FApp;
-        FApp = nullptr;
     }
     bool Control(const QString& ACommand)
     {
@@ -106,7 +100,6 @@ public:
     }
 
 private:
-    TApplication* FApp = nullptr;
     bool FTried = false;
     QString FPrefix;
     QString FServerDir;
