@@ -344,6 +344,7 @@ void TWinCard::PostAndCommit()
     } catch (...) {
         try {
             RollbackRetaining();
+            atr->UndoChanges();
         } catch (...) {
             // the original failure is the one to report
         }

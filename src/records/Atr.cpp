@@ -333,6 +333,7 @@ void TAtr::ApplyDefaults(TObjLink* AObjLink, const Variant& AParentId)
 void TAtr::Commit()
 {
     CommitRetaining();
+    FUndo.clear();
     try {
         DoAfterCommit();
     } catch (...) {
@@ -340,6 +341,31 @@ void TAtr::Commit()
         throw;
     }
     NewForEvent = false;
+}
+
+void TAtr::AddUndo(std::function<void()> AUndo)
+{
+    FUndo.push_back(std::move(AUndo));
+}
+
+void TAtr::UndoSince(size_t AMark)
+{
+    while (FUndo.size() > AMark) {
+        std::function<void()> undo = std::move(FUndo.back());
+        FUndo.pop_back();
+        undo();
+    }
+}
+
+void TAtr::UndoChanges()
+{
+    UndoSince(0);
+}
+
+void TAtr::TakeUndo(TAtr& AFrom)
+{
+    for (auto& u : AFrom.FUndo) FUndo.push_back(std::move(u));
+    AFrom.FUndo.clear();
 }
 
 bool TAtr::Modified() const
