@@ -4,7 +4,6 @@
 #include "core/SysUtils.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 namespace {
 
@@ -224,8 +223,6 @@ QStringList CreateLinkSql(const TObjLink* ALink)
 
 // ------------------------------------------------------------ name checks
 
-namespace {
-
 // Reserved words of Firebird 3: not usable as plain identifiers.
 const QSet<QString>& ReservedWords()
 {
@@ -259,6 +256,8 @@ const QSet<QString>& ReservedWords()
     }();
     return words;
 }
+
+namespace {
 
 enum class TDbName { Table, Column, Sequence, Trigger, Constraint };
 

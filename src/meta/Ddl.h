@@ -10,6 +10,7 @@
 #include "Obj.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,8 @@ QStringList CreateLinkSql(const TObjLink* ALink);
 // word, not taken in the database or the catalogue, and short enough that
 // every name derived from it fits the server's 31-byte limit.
 constexpr int MaxIdentifierBytes = 31;
+// The reserved words of the server, upper case.
+const QSet<QString>& ReservedWords();
 bool IsReservedWord(const QString& AName);
 // The table of a new object; APKField is the key column derived from it, or
 // empty when the key's name does not come from the table.
