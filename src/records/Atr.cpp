@@ -58,14 +58,6 @@ bool Computed(const TAtrItem* AAtrItem)
     return !AAtrItem->Formula->IsEmpty() && AAtrItem->Fld->FldType != ftFormula;
 }
 
-// Depth-first walk: node before children, children in order.
-template <class F>
-void WalkFormula(TFormulaItem* ANode, const F& AVisit)
-{
-    if (!ANode) return;
-    AVisit(ANode);
-    for (int i = 0; i < ANode->Count(); ++i) WalkFormula(ANode->Items(i), AVisit);
-}
 }  // namespace
 
 TAtr::TAtr() : IBSQL(NewIBSQL()), FCurrRateTable(std::make_unique<TCurrRateTable>()) {}

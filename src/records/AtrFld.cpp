@@ -285,16 +285,6 @@ void TAtrFld::SaveFormula(TFld* AFld)
     frml->Formula->Assign(AFld->Formula.get());
 }
 
-namespace {
-template <class F>
-void EachNode(TFormulaItem* ANode, const F& AVisit)
-{
-    if (!ANode) return;
-    AVisit(ANode);
-    for (int i = 0; i < ANode->Count(); ++i) EachNode(ANode->Items(i), AVisit);
-}
-}  // namespace
-
 void TAtrFld::WriteFormula(const TFormula* AFormula)
 {
     TAtr node;
@@ -302,7 +292,7 @@ void TAtrFld::WriteFormula(const TFormula* AFormula)
     TAtr step;
     step.Obj = ObjList->GetObjByTable(QStringLiteral("FRMLTRPT"));
     node.GetByFldName(QStringLiteral("FLD_ID"))->SetValue(RecId());
-    EachNode(AFormula->FormulaItemRoot.get(), [&](TFormulaItem* n) {
+    WalkFormula(AFormula->FormulaItemRoot.get(), [&](TFormulaItem* n) {
         node.New = true;
         node.SetDefaultValues(nullptr, Variant::Null());
         node.GetByFldName(QStringLiteral("FRMLTREE_ID"))->SetValue(Variant::Null());

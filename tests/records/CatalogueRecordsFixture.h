@@ -86,6 +86,22 @@ protected:
         return a->RecId().ToInt();
     }
 
+    // A summing field of AObjId adding up ASummedFldId over the link ADepId.
+    static void FillSum(TAtr& A, int AObjId, int ADepId, int ASummedFldId, const QString& AField)
+    {
+        Set(A, "OBJ_ID", AObjId);
+        Set(A, "FLDTYPE_ID", FldTypeToCode(ftNum182));
+        Set(A, "DEP_ID_AGR", ADepId);
+        Set(A, "FLD_ID_AGR", ASummedFldId);
+        Set(A, "FLD_FIELD", AField);
+    }
+    static std::unique_ptr<TAtrFld> SumRec(int AObjId, int ADepId, int ASummedFldId, const QString& AField)
+    {
+        auto a = NewRec<TAtrFld>("FLD");
+        FillSum(*a, AObjId, ADepId, ASummedFldId, AField);
+        return a;
+    }
+
     // A link made on the link card: the child object receives the column AField.
     static std::unique_ptr<TAtrDep> DepRec(int AParentObjId, int AChildObjId, const QString& AField)
     {

@@ -43,6 +43,8 @@ TEST_F(CatalogueRecordsTest, NewObjectGetsItsTableKeyAndSequence)
     TFld* pk = obj->FldList->Items(0);
     EXPECT_EQ(pk->FldType, ftPK);
     EXPECT_EQ(pk->Field, QStringLiteral("FLD%1").arg(pk->Id));
+    // The key field's record writes only its row: no column, no link.
+    ASSERT_EQ(Writes(trace).size(), 5);
     EXPECT_EQ(Writes(trace).mid(1, 3),
               (QStringList{QStringLiteral("create table %1 (%2 PK NOT NULL)").arg(table, pk->Field),
                            QStringLiteral("alter table %1 add constraint PK_%2 primary key (%2)").arg(table, pk->Field),
@@ -156,16 +158,13 @@ TEST_F(CatalogueRecordsTest, NewLinkFieldMakesOneLinkInItsOrder)
 
     bool fieldInMemoryAtDep = true, linkInMemoryAtDep = true;
     TSqlTrace trace;
-    auto watch = TIBSQL::OnExecute;
-    TIBSQL::OnExecute = [&](const QString& ASql) {
-        watch(ASql);
-        if (ASql.startsWith(QLatin1String("insert into DEP"))) {
+    {
+        TOnStatement atDep(QStringLiteral("insert into DEP"), [&] {
             fieldInMemoryAtDep = Obj(orders)->FldList->GetFldByFldName(QStringLiteral("CLIENT_ID")) != nullptr;
             linkInMemoryAtDep = Obj(clients)->ChildList->Count() > 0;
-        }
-    };
-    Save(*a);
-    TIBSQL::OnExecute = watch;
+        });
+        Save(*a);
+    }
 
     const QStringList w = Writes(trace);
     ASSERT_EQ(w.size(), 4);
@@ -201,14 +200,12 @@ TEST_F(CatalogueRecordsTest, NewLinkFromTheLinkCardMakesOneFieldInItsOrder)
 
     bool fieldInMemoryAtDep = false;
     TSqlTrace trace;
-    auto watch = TIBSQL::OnExecute;
-    TIBSQL::OnExecute = [&](const QString& ASql) {
-        watch(ASql);
-        if (ASql.startsWith(QLatin1String("insert into DEP")))
+    {
+        TOnStatement atDep(QStringLiteral("insert into DEP"), [&] {
             fieldInMemoryAtDep = Obj(lines)->FldList->GetFldByFldName(QStringLiteral("DEAL_ID")) != nullptr;
-    };
-    Save(*a);
-    TIBSQL::OnExecute = watch;
+        });
+        Save(*a);
+    }
 
     const QStringList w = Writes(trace);
     ASSERT_EQ(w.size(), 4);
@@ -262,16 +259,7 @@ protected:
         Link = dep->RecId().ToInt();
     }
 
-    std::unique_ptr<TAtrFld> TotalRec()
-    {
-        auto a = NewRec<TAtrFld>("FLD");
-        Set(*a, "OBJ_ID", Clients);
-        Set(*a, "FLDTYPE_ID", FldTypeToCode(ftNum182));
-        Set(*a, "DEP_ID_AGR", Link);
-        Set(*a, "FLD_ID_AGR", Amount);
-        Set(*a, "FLD_FIELD", QStringLiteral("TOTAL"));
-        return a;
-    }
+    std::unique_ptr<TAtrFld> TotalRec() { return SumRec(Clients, Link, Amount, QStringLiteral("TOTAL")); }
 
     void Exec(const QString& ASql)
     {
@@ -421,11 +409,7 @@ TEST_F(SummingFieldTest, AFailedPostLeavesNothingBehind)
                 Set(*r, "OBJ_ID_V", Clients);
                 Set(*r, "FLD_FIELD", QStringLiteral("REF_ID"));
             } else {
-                Set(*r, "OBJ_ID", Clients);
-                Set(*r, "FLDTYPE_ID", FldTypeToCode(ftNum182));
-                Set(*r, "DEP_ID_AGR", Link);
-                Set(*r, "FLD_ID_AGR", Amount);
-                Set(*r, "FLD_FIELD", QStringLiteral("TOTAL"));
+                FillSum(*r, Clients, Link, Amount, QStringLiteral("TOTAL"));
             }
             a = std::move(r);
             break;

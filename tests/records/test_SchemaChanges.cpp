@@ -17,12 +17,7 @@ protected:
         auto dep = DepRec(Clients, Orders, QStringLiteral("CLIENT_ID"));
         Save(*dep);
         Link = dep->RecId().ToInt();
-        auto total = NewRec<TAtrFld>("FLD");
-        Set(*total, "OBJ_ID", Clients);
-        Set(*total, "FLDTYPE_ID", FldTypeToCode(ftNum182));
-        Set(*total, "DEP_ID_AGR", Link);
-        Set(*total, "FLD_ID_AGR", Amount);
-        Set(*total, "FLD_FIELD", QStringLiteral("TOTAL"));
+        auto total = SumRec(Clients, Link, Amount, QStringLiteral("TOTAL"));
         Save(*total);
         Total = total->RecId().ToInt();
     }

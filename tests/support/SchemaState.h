@@ -71,29 +71,44 @@ inline QStringList CatalogueState()
     return result;
 }
 
+// Runs AAction before every statement whose text contains AText, while it lives.
+class TOnStatement {
+public:
+    TOnStatement(const QString& AText, std::function<void()> AAction)
+        : FText(AText), FAction(std::move(AAction)), FPrevious(TIBSQL::OnExecute)
+    {
+        TIBSQL::OnExecute = [this](const QString& ASql) {
+            if (FPrevious) FPrevious(ASql);
+            if (!FText.isEmpty() && ASql.contains(FText)) FAction();
+        };
+    }
+    ~TOnStatement() { TIBSQL::OnExecute = FPrevious; }
+    TOnStatement(const TOnStatement&) = delete;
+    TOnStatement& operator=(const TOnStatement&) = delete;
+
+private:
+    QString FText;
+    std::function<void()> FAction;
+    std::function<void(const QString&)> FPrevious;
+};
+
 // Makes the Nth statement (from 1) whose text contains AText fail before it
 // reaches the server, while it lives.
 class TFailAt {
 public:
-    TFailAt(const QString& AText, int ANth = 1) : FText(AText), FNth(ANth), FPrevious(TIBSQL::OnExecute)
+    TFailAt(const QString& AText, int ANth = 1)
+        : FWatch(AText, [this, AText, ANth] {
+              if (++FSeen == ANth) {
+                  Hit = true;
+                  throw Exception(QStringLiteral("сбой на шаге: ") + AText);
+              }
+          })
     {
-        TIBSQL::OnExecute = [this](const QString& ASql) {
-            if (FPrevious) FPrevious(ASql);
-            if (!FText.isEmpty() && ASql.contains(FText) && ++FSeen == FNth) {
-                Hit = true;
-                throw Exception(QStringLiteral("сбой на шаге: ") + FText);
-            }
-        };
     }
-    ~TFailAt() { TIBSQL::OnExecute = FPrevious; }
-    TFailAt(const TFailAt&) = delete;
-    TFailAt& operator=(const TFailAt&) = delete;
 
     bool Hit = false;
 
 private:
-    QString FText;
-    int FNth;
     int FSeen = 0;
-    std::function<void(const QString&)> FPrevious;
+    TOnStatement FWatch;
 };
