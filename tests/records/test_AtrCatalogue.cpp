@@ -25,6 +25,18 @@ QString Lines(std::initializer_list<const char*> ALines)
     return l.join(QStringLiteral("\r\n"));
 }
 
+// The writes of a new link, in order: the field's row, its column, the
+// link's row, the foreign key.
+void ExpectLinkWrites(const TSqlTrace& ATrace, const QString& AColumn, const QString& AForeignKey)
+{
+    const QStringList w = Writes(ATrace);
+    ASSERT_EQ(w.size(), 4);
+    EXPECT_TRUE(w[0].startsWith(QLatin1String("insert into FLD")));
+    EXPECT_EQ(w[1], AColumn);
+    EXPECT_TRUE(w[2].startsWith(QLatin1String("insert into DEP")));
+    EXPECT_EQ(w[3], AForeignKey);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- objects
@@ -166,14 +178,10 @@ TEST_F(CatalogueRecordsTest, NewLinkFieldMakesOneLinkInItsOrder)
         Save(*a);
     }
 
-    const QStringList w = Writes(trace);
-    ASSERT_EQ(w.size(), 4);
-    EXPECT_TRUE(w[0].startsWith(QLatin1String("insert into FLD")));
-    EXPECT_EQ(w[1], QStringLiteral("alter table ORDERS add CLIENT_ID FK "));
-    EXPECT_TRUE(w[2].startsWith(QLatin1String("insert into DEP")));
-    EXPECT_EQ(w[3], Lines({"alter table ORDERS add constraint FK_ORDERS_CLIENT_ID",
-                           "foreign key (CLIENT_ID) references CLIENTS(CLIENTS_ID)",
-                           "on delete NO ACTION on update CASCADE"}));
+    ExpectLinkWrites(trace, QStringLiteral("alter table ORDERS add CLIENT_ID FK "),
+                     Lines({"alter table ORDERS add constraint FK_ORDERS_CLIENT_ID",
+                            "foreign key (CLIENT_ID) references CLIENTS(CLIENTS_ID)",
+                            "on delete NO ACTION on update CASCADE"}));
     EXPECT_FALSE(fieldInMemoryAtDep);
     EXPECT_FALSE(linkInMemoryAtDep);
 
@@ -207,13 +215,9 @@ TEST_F(CatalogueRecordsTest, NewLinkFromTheLinkCardMakesOneFieldInItsOrder)
         Save(*a);
     }
 
-    const QStringList w = Writes(trace);
-    ASSERT_EQ(w.size(), 4);
-    EXPECT_TRUE(w[0].startsWith(QLatin1String("insert into FLD")));
-    EXPECT_EQ(w[1], QStringLiteral("alter table LINES add DEAL_ID FK not null"));
-    EXPECT_TRUE(w[2].startsWith(QLatin1String("insert into DEP")));
-    EXPECT_EQ(w[3], Lines({"alter table LINES add constraint FK_LINES_DEAL_ID",
-                           "foreign key (DEAL_ID) references DEALS(DEALS_ID)", "on delete CASCADE on update CASCADE"}));
+    ExpectLinkWrites(trace, QStringLiteral("alter table LINES add DEAL_ID FK not null"),
+                     Lines({"alter table LINES add constraint FK_LINES_DEAL_ID",
+                            "foreign key (DEAL_ID) references DEALS(DEALS_ID)", "on delete CASCADE on update CASCADE"}));
     EXPECT_TRUE(fieldInMemoryAtDep);
 
     TFld* f = Obj(lines)->FldList->GetFldByFldName(QStringLiteral("DEAL_ID"));
@@ -330,22 +334,25 @@ TEST_F(SummingFieldTest, NewSummingFieldIsFilledAfterTheCommitAndFollowsTheChild
     EXPECT_EQ(total->AgrObjLink, Obj(Clients)->ChildList->GetById(Link));
     EXPECT_EQ(total->AgrFld, Fld(Amount));
 
-    AddOrder(14, 3, QStringLiteral("2.5"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=10 2=7 3=2.5"));
-    Exec(QStringLiteral("update ORDERS set AMOUNT = 6.25 where ORDERS_ID = 10"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=11 2=7 3=2.5"));
-    Exec(QStringLiteral("update ORDERS set CLIENT_ID = 2 where ORDERS_ID = 11"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=6.25 2=11.75 3=2.5"));
-    Exec(QStringLiteral("update ORDERS set CLIENT_ID = 3, AMOUNT = 1 where ORDERS_ID = 12"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=6.25 2=4.75 3=3.5"));
-    Exec(QStringLiteral("update ORDERS set AMOUNT = 0 where ORDERS_ID = 14"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=6.25 2=4.75 3=1"));
-    Exec(QStringLiteral("update ORDERS set AMOUNT = 3 where ORDERS_ID = 14"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=6.25 2=4.75 3=4"));
-    Exec(QStringLiteral("delete from ORDERS where ORDERS_ID = 10"));
-    EXPECT_EQ(Totals(), QStringLiteral("1=0 2=4.75 3=4"));
-    Exec(QStringLiteral("delete from ORDERS where ORDERS_ID = 13"));  // a null amount counted for nothing
-    EXPECT_EQ(Totals(), QStringLiteral("1=0 2=4.75 3=4"));
+    // The totals follow every change of the orders afterwards.
+    const struct {
+        const char* Change;
+        const char* Totals;
+    } steps[] = {
+        {"insert into ORDERS (ORDERS_ID, CLIENT_ID, AMOUNT) values (14, 3, 2.5)", "1=10 2=7 3=2.5"},
+        {"update ORDERS set AMOUNT = 6.25 where ORDERS_ID = 10", "1=11 2=7 3=2.5"},
+        {"update ORDERS set CLIENT_ID = 2 where ORDERS_ID = 11", "1=6.25 2=11.75 3=2.5"},
+        {"update ORDERS set CLIENT_ID = 3, AMOUNT = 1 where ORDERS_ID = 12", "1=6.25 2=4.75 3=3.5"},
+        {"update ORDERS set AMOUNT = 0 where ORDERS_ID = 14", "1=6.25 2=4.75 3=1"},
+        {"update ORDERS set AMOUNT = 3 where ORDERS_ID = 14", "1=6.25 2=4.75 3=4"},
+        {"delete from ORDERS where ORDERS_ID = 10", "1=0 2=4.75 3=4"},
+        {"delete from ORDERS where ORDERS_ID = 13", "1=0 2=4.75 3=4"},  // a null amount counted for nothing
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Change);
+        Exec(QString::fromLatin1(step.Change));
+        EXPECT_EQ(Totals(), QString::fromLatin1(step.Totals));
+    }
 }
 
 // ----------------------------------------------- failures leave nothing
