@@ -194,6 +194,14 @@ TEST_F(CatalogueRecordsTest, NewLinkFieldMakesOneLinkInItsOrder)
     EXPECT_EQ(Value(QStringLiteral("select count(*) from DEP where FLD_ID_CHI = %1").arg(f->Id)).ToInt(), 1);
     EXPECT_EQ(Value(QStringLiteral("select DEP_SYS from DEP where FLD_ID_CHI = %1").arg(f->Id)).ToInt(), 0);
     EXPECT_TRUE(DatabaseState().contains(QStringLiteral("constraint FK_ORDERS_CLIENT_ID")));
+
+    // Loaded again, the field card shows the referenced object and the rule.
+    auto loaded = std::make_unique<TAtrFld>();
+    loaded->Obj = ObjList->GetObjByTable(QStringLiteral("FLD"));
+    loaded->SetRecId(f->Id);
+    EXPECT_EQ(Get(*loaded, "OBJ_ID_V").ToInt(), clients);
+    EXPECT_EQ(CodeToFKRule(Get(*loaded, "FKRULE_ID_V").ToInt()), fkNoAction);
+    EXPECT_FALSE(loaded->Modified());
 }
 
 // From the link card: the FLD row, the column, the field in memory, the DEP
@@ -232,6 +240,12 @@ TEST_F(CatalogueRecordsTest, NewLinkFromTheLinkCardMakesOneFieldInItsOrder)
     EXPECT_EQ(Obj(lines)->ParentList->GetByFld(f), l);
     EXPECT_EQ(Value(QStringLiteral("select FLD_ID_CHI from DEP where DEP_ID = %1").arg(l->Id)).ToInt(), f->Id);
     EXPECT_EQ(Value(QStringLiteral("select count(*) from FLD where OBJ_ID = %1").arg(lines)).ToInt(), 2);
+    // Flags no card showed hold "no", in the rows and in memory.
+    EXPECT_EQ(Value(QStringLiteral("select FLD_MAIN || DEP_SYS from FLD join DEP on FLD_ID_CHI = FLD_ID "
+                                   "where FLD_ID = %1").arg(f->Id)).ToString(),
+              QStringLiteral("00"));
+    EXPECT_FALSE(f->Main);
+    EXPECT_FALSE(l->Sys);
 
     // Loaded again, the card shows the link field and the child object.
     auto loaded = std::make_unique<TAtrDep>();
@@ -642,13 +656,16 @@ TEST_F(CatalogueRecordsTest, FormulaIsSavedAsRowsAndInMemory)
     DevMode = true;
     const int obj = AddObj(QStringLiteral("T"), QStringLiteral("Т"));
     const int price = AddFld(obj, QStringLiteral("PRICE"), ftNum182);
+    const int cur = AddObj(QStringLiteral("CUR"), QStringLiteral("Валюта"), true);
+    const int rate = AddFld(cur, QStringLiteral("RATE"), ftNum184);
+    const int curRef = AddFld(obj, QStringLiteral("CUR_ID"), ftFK, 0, cur);
     auto a = FldRec(obj, QStringLiteral("COST"), ftNum182);
     TAtrItem* frml = a->GetByFldName(QStringLiteral("FLD_FRML_V"));
-    // Mul(PRICE, 2)
+    // Mul(PRICE, 2, CUR_ID>RATE)
     auto root = std::make_unique<TFormulaItem>();
     root->Func = ffMul;
     root->Lft = 1;
-    root->Rgt = 6;
+    root->Rgt = 8;
     auto ref = std::make_unique<TFormulaItem>();
     ref->Fld = Fld(price);
     ref->Lft = 2;
@@ -657,8 +674,15 @@ TEST_F(CatalogueRecordsTest, FormulaIsSavedAsRowsAndInMemory)
     two->Value = Variant(2);
     two->Lft = 4;
     two->Rgt = 5;
+    auto viaLink = std::make_unique<TFormulaItem>();
+    viaLink->Fld = Fld(rate);
+    viaLink->PathHave = true;
+    viaLink->Path->Add(Fld(curRef));
+    viaLink->Lft = 6;
+    viaLink->Rgt = 7;
     root->Add(std::move(ref));
     root->Add(std::move(two));
+    root->Add(std::move(viaLink));
     frml->Formula->FormulaItemRoot = std::move(root);
     frml->SetValue(frml->Formula->Text());
     Save(*a);
@@ -671,7 +695,14 @@ TEST_F(CatalogueRecordsTest, FormulaIsSavedAsRowsAndInMemory)
                                    "from (select * from FRMLTREE where FLD_ID = %1 order by FRMLTREE_LFT)")
                       .arg(cost))
                   .ToString(),
-              QStringLiteral("1-6:: 2-3:%1: 4-5::2.0000").arg(price));
+              QStringLiteral("1-8:: 2-3:%1: 4-5::2.0000 6-7:%2:").arg(price).arg(rate));
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from FRMLTRPT where FLD_ID = %1").arg(curRef)).ToInt(), 1);
+    // The stored formula loads back as it was written.
+    const QString text = Fld(cost)->Formula->Text();
+    FreeObjList();
+    LoadObjList();
+    EXPECT_EQ(Fld(cost)->Formula->Text(), text);
+    EXPECT_EQ(Fld(cost)->Formula->FormulaItemRoot->Items(2)->Path->Items(0), Fld(curRef));
 
     // Editing the formula of the existing field replaces its rows.
     auto edit = std::make_unique<TAtrFld>();
@@ -687,6 +718,8 @@ TEST_F(CatalogueRecordsTest, FormulaIsSavedAsRowsAndInMemory)
     f2->SetValue(f2->Formula->Text());
     Save(*edit);
     EXPECT_EQ(Value(QStringLiteral("select count(*) from FRMLTREE where FLD_ID = %1").arg(cost)).ToInt(), 1);
+    // The path rows of the old nodes went with them.
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from FRMLTRPT where FLD_ID = %1").arg(curRef)).ToInt(), 0);
     EXPECT_EQ(Fld(cost)->Formula->FormulaItemRoot->Fld, Fld(price));
     EXPECT_EQ(Fld(cost)->Formula->FormulaItemRoot->Count(), 0);
 }
