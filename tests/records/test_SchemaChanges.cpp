@@ -60,6 +60,14 @@ TEST_F(SchemaChangesTest, DroppingAnObjectOthersReferToIsRolledBack)
     EXPECT_THROW(Obj(Clients)->DropTable(), Exception);
     EXPECT_EQ(DatabaseState(), db);
     EXPECT_EQ(CatalogueState(), memory);
+    // A failure after the table and the sequence went: DropTable itself rolls them back.
+    {
+        TFailAt fail(QStringLiteral("delete from OBJ"));
+        EXPECT_THROW(Obj(Orders)->DropTable(), Exception);
+        EXPECT_TRUE(fail.Hit);
+    }
+    EXPECT_EQ(DatabaseState(), db);
+    EXPECT_EQ(CommittedValue(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'ORDERS'")), 1);
 }
 
 TEST_F(SchemaChangesTest, DroppingASummingFieldTakesItsTriggersBeforeTheColumn)
