@@ -357,6 +357,7 @@ void TWinCard::PostAndCommit()
     } catch (...) {
         try {
             RollbackRetaining();
+            atr->UndoChanges();
         } catch (...) {
             // the original failure is the one to report
         }

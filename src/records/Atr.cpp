@@ -58,14 +58,6 @@ bool Computed(const TAtrItem* AAtrItem)
     return !AAtrItem->Formula->IsEmpty() && AAtrItem->Fld->FldType != ftFormula;
 }
 
-// Depth-first walk: node before children, children in order.
-template <class F>
-void WalkFormula(TFormulaItem* ANode, const F& AVisit)
-{
-    if (!ANode) return;
-    AVisit(ANode);
-    for (int i = 0; i < ANode->Count(); ++i) WalkFormula(ANode->Items(i), AVisit);
-}
 }  // namespace
 
 TAtr::TAtr() : IBSQL(NewIBSQL()), FCurrRateTable(std::make_unique<TCurrRateTable>()) {}
@@ -333,6 +325,7 @@ void TAtr::ApplyDefaults(TObjLink* AObjLink, const Variant& AParentId)
 void TAtr::Commit()
 {
     CommitRetaining();
+    FUndo.clear();
     try {
         DoAfterCommit();
     } catch (...) {
@@ -340,6 +333,31 @@ void TAtr::Commit()
         throw;
     }
     NewForEvent = false;
+}
+
+void TAtr::AddUndo(std::function<void()> AUndo)
+{
+    FUndo.push_back(std::move(AUndo));
+}
+
+void TAtr::UndoSince(size_t AMark)
+{
+    while (FUndo.size() > AMark) {
+        std::function<void()> undo = std::move(FUndo.back());
+        FUndo.pop_back();
+        undo();
+    }
+}
+
+void TAtr::UndoChanges()
+{
+    UndoSince(0);
+}
+
+void TAtr::TakeUndo(TAtr& AFrom)
+{
+    for (auto& u : AFrom.FUndo) FUndo.push_back(std::move(u));
+    AFrom.FUndo.clear();
 }
 
 bool TAtr::Modified() const

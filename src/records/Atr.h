@@ -70,6 +70,10 @@ public:
 
     // CommitRetaining, then the after-commit event.
     void Commit();
+    // Takes back the in-memory catalogue changes that Post made since the
+    // last commit, newest first; the caller has rolled the transaction back,
+    // so the catalogue in memory matches the database again.
+    void UndoChanges();
     bool Modified() const;
     void ClearModified();
     // Re-reads the summing fields of the loaded record.
@@ -97,6 +101,13 @@ public:
     TCurrRateTable* CurrRateTable() const { return FCurrRateTable.get(); }
 
 protected:
+    // In-memory changes of a Post, kept until the commit (see UndoChanges).
+    void AddUndo(std::function<void()> AUndo);
+    size_t UndoMark() const { return FUndo.size(); }
+    void UndoSince(size_t AMark);
+    // Takes over the changes a record posted on this one's behalf made.
+    void TakeUndo(TAtr& AFrom);
+
     void InitValueByName(const QString& AFldName, const Variant& AValue, bool AForInsert);
     // Build the statements into IBSQL (and show them as debug messages).
     bool MakeSelectSql(bool AAgrOnly);
@@ -115,4 +126,5 @@ private:
     };
     std::vector<TCycle> FCycles;
     void FindCycles();
+    std::vector<std::function<void()>> FUndo;
 };

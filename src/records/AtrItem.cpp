@@ -107,6 +107,12 @@ int TAtrItem::AsInteger() const
     return FValue.ToInt();
 }
 
+bool TAtrItem::AsBoolean() const
+{
+    if (FValue.IsEmptyOrNull()) return false;
+    return FValue.ToBool();
+}
+
 void TAtrItem::InitValue(const Variant& AValue, bool AForInsert)
 {
     ChangeType = ctInit;
