@@ -52,12 +52,10 @@ TWinCardConf::TWinCardConf(QWidget* AOwner, QWidget* AParent) : Owner(AOwner), P
     split->setChildrenCollapsible(false);
     box->addWidget(split, 1);
     LeftPanel = new QWidget(split);
-    LeftPanel->setMinimumWidth(200);
     ClientPanel = new QWidget(split);
     split->addWidget(LeftPanel);
     split->addWidget(ClientPanel);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 600});
 
     auto* leftBox = new QVBoxLayout(LeftPanel);
     leftBox->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +68,11 @@ TWinCardConf::TWinCardConf(QWidget* AOwner, QWidget* AParent) : Owner(AOwner), P
     vt->setContextMenuPolicy(Qt::CustomContextMenu);
     PM = new QMenu(vt);
     ParamParel = new QWidget(leftSplit);
+    // The panel's controls sit at fixed places: a slightly smaller font
+    // keeps each caption clear of the buttons beside it.
+    QFont small = ParamParel->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    ParamParel->setFont(small);
     ParamParel->setMinimumHeight(210);
     leftSplit->addWidget(vt);
     leftSplit->addWidget(ParamParel);
@@ -106,12 +109,16 @@ TWinCardConf::TWinCardConf(QWidget* AOwner, QWidget* AParent) : Owner(AOwner), P
     btCaptUp = NewButton(1, 132, 120);
     auto check = [this](int ATop, const QString& AText) {
         auto* cb = new QCheckBox(AText, ParamParel);
-        cb->setGeometry(8, ATop, 184, cb->sizeHint().height());
+        // The texts are long: a box never cuts its own.
+        cb->setGeometry(8, ATop, qMax(184, cb->sizeHint().width()), cb->sizeHint().height());
         QObject::connect(cb, &QCheckBox::clicked, cb, [this, cb] { RunUserAction([&] { ROClick(cb); }); });
         return cb;
     };
     cbROAdd = check(160, QStringLiteral("Только чтение при добавлении"));
     cbROEdt = check(183, QStringLiteral("Только чтение при изменении"));
+    const int leftWidth = qMax(200, qMax(cbROAdd->geometry().right(), cbROEdt->geometry().right()) + 8);
+    LeftPanel->setMinimumWidth(leftWidth);
+    split->setSizes({leftWidth, 600});
 
     Panel->show();
     UpdateSaveBtn();

@@ -167,6 +167,34 @@ TEST_F(WinCardConfTest, NewEditorsGoIntoTheFocusedContainerOrOneRowBelow)
     EXPECT_FALSE(note->Ctrl->ROAdd || note->Ctrl->ROEdt);
 }
 
+TEST_F(WinCardConfTest, ABooleanIsASmallCheckBoxWhoseWidthStays)
+{
+    // The catalogue's view card: two check boxes, the view's object not on it.
+    CardId = Id(QStringLiteral("select CARD_ID from CARD where CARD_NAME = 'Tbl'"));
+    Conf->SetCardId(CardId);
+    ProcessEvents();
+    auto capt = [&](const QString& AField) { return Fld(QStringLiteral("TBL"), AField)->Capt; };
+    Focus(capt(QStringLiteral("TBL_DEV")));
+    Choose(QStringLiteral("Удалить поле"));
+    TWinCtrl* def = Focus(capt(QStringLiteral("TBL_DEFAULT")));
+    const QRect box = def->WinControl->geometry();
+    EXPECT_FALSE(Conf->btWidthUp->isEnabled() || Conf->btHeightUp->isEnabled());
+    EXPECT_TRUE(Conf->btLeft->isEnabled() && Conf->btCaptUp->isEnabled());
+    Conf->AdjustClick(Conf->btWidthUp);
+    EXPECT_EQ(def->WinControl->width(), box.width());
+    Choose(capt(QStringLiteral("TBL_DEV")));
+    TWinCtrl* dev = Conf->Focused();
+    EXPECT_EQ(dev->Ctrl->CtrlType, ctBoolean);
+    EXPECT_EQ(dev->WinControl->geometry(), QRect(box.left(), box.top() + 22, 16, 17));
+    // Below a check box an edit is 160 wide.
+    Focus(capt(QStringLiteral("TBL_DEFAULT")));
+    Choose(Fld(QStringLiteral("TBL"), QStringLiteral("OBJ_ID"))->Capt);
+    EXPECT_EQ(Conf->Focused()->WinControl->geometry().width(), 160);
+    Conf->DoSave();
+    EXPECT_EQ(Stored(QStringLiteral("t.CTRLTREE_CWIDTH, t.CTRLTREE_CHEIGHT"), QStringLiteral("TBL_DEV")),
+              QStringLiteral("16 17"));
+}
+
 TEST_F(WinCardConfTest, DeletingATabAndSavingWritesAConsecutiveTreeWithoutIt)
 {
     Show();
