@@ -40,17 +40,11 @@ bool CanResizeWidth(TCtrlType AType)
 
 TWinCardConf::TWinCardConf(QWidget* AOwner, QWidget* AParent) : Owner(AOwner), Parent(AParent)
 {
-    Panel = new QWidget(AParent ? AParent : AOwner);
-    auto* box = new QVBoxLayout(Panel);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    WinToolBar = std::make_unique<TWinToolBar>(Panel, Panel);
-    WinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"), [this](QObject*) { RunUserAction([this] { DoSave(); }); });
-    box->addWidget(WinToolBar->ToolBar());
+    Panel = CreateSavePanel(AParent ? AParent : AOwner, WinToolBar, [this] { DoSave(); });
 
     auto* split = new QSplitter(Qt::Horizontal, Panel);
     split->setChildrenCollapsible(false);
-    box->addWidget(split, 1);
+    Panel->layout()->addWidget(split);
     LeftPanel = new QWidget(split);
     ClientPanel = new QWidget(split);
     split->addWidget(LeftPanel);
@@ -522,12 +516,8 @@ void TWinCardConf::DoSave()
     card->RootCtrl = std::move(root);
     NodeData(top)->Ctrl = card->RootCtrl.get();
     for (auto& [winCtrl, ctrl] : repoint) winCtrl->Ctrl = ctrl;
-    try {
+    CommitOrRollback([card] {
         card->SaveCard();
         card->SaveTree();
-        CommitRetaining();
-    } catch (...) {
-        RollbackRetaining();
-        throw;
-    }
+    });
 }

@@ -8,19 +8,12 @@
 
 TWinDetCheckList::TWinDetCheckList(QWidget* AOwner, QWidget* AParent) : Owner(AOwner), Parent(AParent)
 {
-    Panel = new QWidget(AParent ? AParent : AOwner);
-    auto* box = new QVBoxLayout(Panel);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    WinToolBar = std::make_unique<TWinToolBar>(Panel, Panel);
-    WinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"),
-                       [this](QObject*) { RunUserAction([this] { SaveDetDeps(); }); });
-    box->addWidget(WinToolBar->ToolBar());
+    Panel = CreateSavePanel(AParent ? AParent : AOwner, WinToolBar, [this] { SaveDetDeps(); });
     vt = new QTreeWidget(Panel);
     vt->setHeaderHidden(true);
     vt->setColumnCount(1);
     vt->setRootIsDecorated(false);
-    box->addWidget(vt, 1);
+    Panel->layout()->addWidget(vt);
     IBSQL = NewIBSQL();
     Panel->show();
     UpdateSaveBtn();
@@ -97,7 +90,7 @@ void TWinDetCheckList::SetDetBookId(const Variant& Value)
 void TWinDetCheckList::SaveDetDeps()
 {
     if (FDetBookId.IsNull()) return;
-    try {
+    CommitOrRollback([this] {
         IBSQL->SQL = QStringList{QStringLiteral("delete from DETDEP where DETBOOK_ID = :DETBOOK_ID")};
         {
             TIBSQLCloser closer{*IBSQL};
@@ -115,11 +108,7 @@ void TWinDetCheckList::SaveDetDeps()
             atr.GetByFldName(QStringLiteral("DEP_ID"))->SetValue(Items(i)->ObjLink->Id);
             atr.Post();
         }
-        CommitRetaining();
-    } catch (...) {
-        RollbackRetaining();
-        throw;
-    }
+    });
 }
 
 void TWinDetCheckList::UpdateSaveBtn()

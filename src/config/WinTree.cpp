@@ -34,18 +34,12 @@ TObj* RefObj(TObj* AObj, TFld* AFld)
 TWinTree::TWinTree(QWidget* AOwner, QWidget* AParent)
     : Owner(AOwner), Parent(AParent), Tbl(std::make_unique<TTbl>())
 {
-    Panel = new QWidget(AParent ? AParent : AOwner);
-    auto* box = new QVBoxLayout(Panel);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    WinToolBar = std::make_unique<TWinToolBar>(Panel, Panel);
-    WinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"), [this](QObject*) { RunUserAction([this] { Save(); }); });
-    box->addWidget(WinToolBar->ToolBar());
+    Panel = CreateSavePanel(AParent ? AParent : AOwner, WinToolBar, [this] { Save(); });
     vt = new QTreeWidget(Panel);
     vt->setHeaderHidden(true);
     vt->setColumnCount(1);
     vt->setRootIsDecorated(true);
-    box->addWidget(vt, 1);
+    Panel->layout()->addWidget(vt);
     QObject::connect(vt, &QTreeWidget::itemExpanded, vt,
                      [this](QTreeWidgetItem* AItem) { RunUserAction([&] { EnsureChildren(AItem); }); });
     Tbl->RaiseLoad = false;
@@ -202,13 +196,7 @@ void TWinTree::Save()
     if (FTblId.IsNull() || !FChecks || !Tbl->TblTree) return;
     Tbl->TblTree->Clear();
     SaveNode(nullptr, Tbl->TblTree.get());
-    try {
-        Tbl->SaveTree();
-        CommitRetaining();
-    } catch (...) {
-        RollbackRetaining();
-        throw;
-    }
+    CommitOrRollback([this] { Tbl->SaveTree(); });
 }
 
 void TWinTree::UpdateSaveBtn()
