@@ -84,14 +84,18 @@ TConfig::TConfig(QMdiArea* AOwner) : TMDI(AOwner)
         WinTblFld = NewList<TWinTblFld>(client, fldPage, ObjList->GetObjByTable(QStringLiteral("FLD")),
                                         ChildLinkTo(QStringLiteral("OBJ"), QStringLiteral("FLD")), "Fld");
         WinTblFld->SetAlign(alClient);
+        WinTblFld->OnAfterChange = [this](TWinTbl* ASender) { ReloadTblTree(ASender); };
 
         TObjLink* parLink = DepLinkOf(QStringLiteral("FLD_ID_PAR"));
         QSplitter* childPage = AddSplitPage(LinkCaption(parLink));
         WinTblDepChildObj = NewList<TWinTblDepChildObj>(client, childPage, parLink->ChildFld->Obj, parLink, "ChildLink");
         WinTblDepChildObj->OnChange = [this](TWinTbl* ASender) { ChildLinkChange(ASender); };
+        WinTblDepChildObj->OnAfterChange = [this](TWinTbl* ASender) { ReloadDetCheckList(ASender); };
         WinTblChildTbl = NewList<TWinTblTbl>(client, childPage, ObjList->GetObjByTable(QStringLiteral("TBL")),
                                              ChildLinkTo(QStringLiteral("DEP"), QStringLiteral("TBL")), "Tbl");
-        childPage->setSizes({150, 100});
+        WinTblChildTbl->OnChange = [this](TWinTbl* ASender) { ChildTblChange(ASender); };
+        TblTreeChild = std::make_unique<TWinTree>(client, childPage);
+        childPage->setSizes({150, 100, 300});
 
         TObjLink* chiLink = DepLinkOf(QStringLiteral("FLD_ID_CHI"));
         auto* parentPage = new QWidget(PageRight);
@@ -105,15 +109,24 @@ TConfig::TConfig(QMdiArea* AOwner) : TMDI(AOwner)
         QSplitter* cardPage = AddSplitPage(Capt2Of("CARD"));
         WinTblCard = NewList<TWinTblCard>(client, cardPage, ObjList->GetObjByTable(QStringLiteral("CARD")),
                                           ChildLinkTo(QStringLiteral("OBJ"), QStringLiteral("CARD")), "Card");
+        WinTblCard->OnChange = [this](TWinTbl* ASender) { CardChange(ASender); };
+        WinCardConf = std::make_unique<TWinCardConf>(client, cardPage);
+        cardPage->setSizes({100, 500});
 
         QSplitter* tblPage = AddSplitPage(Capt2Of("TBL"));
         WinTblTbl = NewList<TWinTblTbl>(client, tblPage, ObjList->GetObjByTable(QStringLiteral("TBL")),
                                         ChildLinkTo(QStringLiteral("OBJ"), QStringLiteral("TBL")), "Tbl");
+        WinTblTbl->OnChange = [this](TWinTbl* ASender) { TblChange(ASender); };
+        TblTree = std::make_unique<TWinTree>(client, tblPage);
+        tblPage->setSizes({100, 500});
 
         QSplitter* detPage = AddSplitPage(Capt2Of("DETBOOK"));
         WinTblDetBook = NewList<TWinTblDetBook>(client, detPage, ObjList->GetObjByTable(QStringLiteral("DETBOOK")),
                                                 ChildLinkTo(QStringLiteral("OBJ"), QStringLiteral("DETBOOK")),
                                                 "DetBook");
+        WinTblDetBook->OnChange = [this](TWinTbl* ASender) { DetBookChange(ASender); };
+        WinDetCheckList = std::make_unique<TWinDetCheckList>(client, detPage);
+        detPage->setSizes({100, 500});
 
         Form->resize(qMax(640, AOwner->viewport()->width() * 9 / 10), qMax(400, AOwner->viewport()->height() * 9 / 10));
         WinTblObj->Open();
@@ -132,11 +145,15 @@ TConfig::~TConfig()
 
 void TConfig::FreeLists()
 {
+    WinDetCheckList.reset();
     WinTblDetBook.reset();
+    TblTreeChild.reset();
     WinTblChildTbl.reset();
     WinTblParent.reset();
     WinTblDepChildObj.reset();
+    WinCardConf.reset();
     WinTblCard.reset();
+    TblTree.reset();
     WinTblTbl.reset();
     WinTblFld.reset();
     WinTblObj.reset();
@@ -164,7 +181,9 @@ void TConfig::ShowConfig(TWinTbl*)
         WinTblParent->Close();
         WinTblCard->Close();
         WinTblTbl->Close();
+        TblTree->Init(nullptr);
         WinTblDetBook->Close();
+        WinDetCheckList->SetObj(nullptr);
         return;
     }
     WinTblFld->SetParentId(id);
@@ -187,22 +206,64 @@ void TConfig::ShowConfig(TWinTbl*)
     WinTblTbl->Open();
     WinTblTbl->Info.ParentObj = obj;
 
+    TblTree->Init(obj);
+
     WinTblDetBook->SetParentId(id);
     WinTblDetBook->Open();
     WinTblDetBook->Info.ParentObj = obj;
+
+    WinDetCheckList->SetObj(obj);
+}
+
+void TConfig::ReloadTblTree(TWinTbl*)
+{
+    // The fields changed: the column tree is built anew for the same view.
+    TblTree->Init(WinTblObj->CurrentObj);
+    TblTree->SetTblId(TblTree->TblId());
+}
+
+void TConfig::ReloadDetCheckList(TWinTbl*)
+{
+    // The links changed: the composition lists them anew for the same set.
+    WinDetCheckList->SetObj(WinTblObj->CurrentObj);
+    WinDetCheckList->SetDetBookId(WinDetCheckList->DetBookId());
+}
+
+void TConfig::ChildTblChange(TWinTbl*)
+{
+    TblTreeChild->SetTblId(WinTblChildTbl->FocusedRecId());
+}
+
+void TConfig::CardChange(TWinTbl*)
+{
+    WinCardConf->SetCardId(WinTblCard->FocusedRecId());
+}
+
+void TConfig::TblChange(TWinTbl*)
+{
+    TblTree->SetTblId(WinTblTbl->FocusedRecId());
+}
+
+void TConfig::DetBookChange(TWinTbl*)
+{
+    WinDetCheckList->SetDetBookId(WinTblDetBook->FocusedRecId());
 }
 
 void TConfig::ChildLinkChange(TWinTbl*)
 {
     TObjLink* link = WinTblDepChildObj->CurrentObjLink;
     if (link) {
+        TblTreeChild->Init(link->ChildFld->Obj);
         WinTblChildTbl->SetParentId(link->Id);
         WinTblChildTbl->Open();
         WinTblChildTbl->Info.ObjLink = link;
     } else {
+        TblTreeChild->Init(nullptr);
         WinTblChildTbl->Close();
         WinTblChildTbl->Info.ObjLink = nullptr;
     }
+    // The column tree shows nothing until a view of the link is focused.
+    TblTreeChild->SetTblId(Variant::Null());
 }
 
 void RegisterConfig()

@@ -1,6 +1,5 @@
 #include "WinObjTree.h"
 
-#include <QBoxLayout>
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QTreeWidget>
@@ -78,13 +77,5 @@ void TWinObjTree::FocusChanged(QTreeWidgetItem* ANode)
 
 void TWinObjTree::SetAlign(TAlign AAlign)
 {
-    QWidget* parent = vt ? vt->parentWidget() : nullptr;
-    if (!parent || AAlign != alClient) return;
-    auto* box = qobject_cast<QBoxLayout*>(parent->layout());
-    if (!box && !parent->layout()) {
-        box = new QVBoxLayout(parent);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(0);
-    }
-    if (box) box->insertWidget(0, vt, 1);
+    AlignPanel(vt, AAlign);
 }
