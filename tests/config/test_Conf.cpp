@@ -133,3 +133,38 @@ TEST_F(ConfigTest, ACatalogueWithoutAListsViewDoesNotOpen)
     ProcessEvents();
     EXPECT_EQ(Area->subWindowList().size(), windows);
 }
+
+TEST_F(ConfigTest, EditorsFollowTheirListsAndEmptyWhenTheObjectChanges)
+{
+    TObj* deal = Obj("DEAL");
+    Focus(Conf->ObjGrid(), deal->Id);
+    EXPECT_TRUE(Conf->CardDesigner()->CardId().IsNull());
+    EXPECT_TRUE(Conf->ColumnTree()->TblId().IsNull());
+    EXPECT_TRUE(Conf->DetCheckList()->DetBookId().IsNull());
+    EXPECT_EQ(Conf->DetCheckList()->Obj(), deal);
+
+    const int card = Count(QStringLiteral("select min(CARD_ID) from CARD where OBJ_ID = %1").arg(deal->Id));
+    const int tbl = Count(QStringLiteral("select min(TBL_ID) from TBL where OBJ_ID = %1").arg(deal->Id));
+    const int det = Count(QStringLiteral("select min(DETBOOK_ID) from DETBOOK where OBJ_ID = %1").arg(deal->Id));
+    Focus(Conf->CardGrid(), card);
+    Focus(Conf->TblGrid(), tbl);
+    Focus(Conf->DetBookGrid(), det);
+    EXPECT_EQ(Conf->CardDesigner()->CardId().ToInt(), card);
+    EXPECT_EQ(Conf->ColumnTree()->TblId().ToInt(), tbl);
+    EXPECT_EQ(Conf->DetCheckList()->DetBookId().ToInt(), det);
+
+    Focus(Conf->ObjGrid(), Obj("CLIENT")->Id);
+    EXPECT_TRUE(Conf->CardDesigner()->CardId().IsNull());
+    EXPECT_TRUE(Conf->ColumnTree()->TblId().IsNull());
+    EXPECT_TRUE(Conf->DetCheckList()->DetBookId().IsNull());
+    EXPECT_EQ(Conf->DetCheckList()->Obj(), Obj("CLIENT"));
+
+    // A child link prepares the column tree of the link's child object.
+    TObjLink* deals = Obj("CLIENT")->ChildList->GetByName(QStringLiteral("ClientDeal"));
+    ASSERT_NE(deals, nullptr);
+    Focus(Conf->ChildLinkGrid(), deals->Id);
+    EXPECT_GT(Conf->ChildColumnTree()->Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Conf->ChildColumnTree()->TblId().IsNull());
+    Unfocus(Conf->ChildLinkGrid());
+    EXPECT_EQ(Conf->ChildColumnTree()->Tree()->topLevelItemCount(), 0);
+}
