@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -82,6 +83,19 @@ TArgs ParseArgs(const QStringList& AArgs)
     return r;
 }
 
+// Runs one command of the tool: a failure is printed and gives exit code 1.
+int Run(const std::function<int()>& ACommand)
+{
+    try {
+        return ACommand();
+    } catch (const Exception& e) {
+        Print(stderr, QStringLiteral("velmora-initdb: ") + e.Message());
+    } catch (const std::exception& e) {
+        Print(stderr, QStringLiteral("velmora-initdb: ") + QString::fromUtf8(e.what()));
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -99,7 +113,7 @@ int main(int argc, char* argv[])
             Print(stderr, kUsage);
             return 2;
         }
-        try {
+        return Run([&] {
             const QStringList problems = CheckVelmoraDatabase(args[1]);
             for (const QString& p : problems) Print(stdout, p);
             if (!problems.isEmpty()) {
@@ -108,13 +122,7 @@ int main(int argc, char* argv[])
             }
             Print(stdout, QStringLiteral("Каталог согласован: %1").arg(args[1]));
             return 0;
-        } catch (const Exception& e) {
-            Print(stderr, QStringLiteral("velmora-initdb: ") + e.Message());
-            return 1;
-        } catch (const std::exception& e) {
-            Print(stderr, QStringLiteral("velmora-initdb: ") + QString::fromUtf8(e.what()));
-            return 1;
-        }
+        });
     }
     const TArgs parsed = ParseArgs(args);
     if (!parsed.Error.isEmpty()) {
@@ -123,14 +131,8 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    try {
+    return Run([&] {
         CreateVelmoraDatabase(parsed.Path, parsed.Options, [](const QString& ALine) { Print(stdout, ALine); });
-    } catch (const Exception& e) {
-        Print(stderr, QStringLiteral("velmora-initdb: ") + e.Message());
-        return 1;
-    } catch (const std::exception& e) {
-        Print(stderr, QStringLiteral("velmora-initdb: ") + QString::fromUtf8(e.what()));
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

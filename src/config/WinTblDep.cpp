@@ -25,7 +25,7 @@ void TWinTblDepChildObj::DeleteRecord()
     if (!link)
         throw Exception(Format(QStringLiteral("TWinTblDepChildObj.DeleteRecord: Связь с кодом \"%s\" не найдена в каталоге"),
                                {FocusedRecId().ToString()}));
-    CommitSchemaChange([link] { link->DropLink(); });
+    CommitOrRollback([link] { link->DropLink(); });
     TFld* fld = link->ChildFld;
     TObj* child = fld->Obj;
     child->ParentList->Remove(link);

@@ -25,7 +25,7 @@ void TWinTblFld::DeleteRecord()
     if (!fld)
         throw Exception(Format(QStringLiteral("TWinTblFld.DeleteRecord: Поле с кодом \"%s\" не найдено в каталоге"),
                                {FocusedRecId().ToString()}));
-    CommitSchemaChange([fld] { fld->DropField(); });
+    CommitOrRollback([fld] { fld->DropField(); });
     TObj* obj = fld->Obj;
     if (fld->FldType == ftFK && !fld->Virt)
         if (TObjLink* link = obj->ParentList->GetByFld(fld)) {

@@ -11,17 +11,6 @@ void RefuseSystemDelete(bool ASys, const QString& AMessage)
     if (ASys && !DevMode) throw Exception(AMessage);
 }
 
-void CommitSchemaChange(const std::function<void()>& AChange)
-{
-    try {
-        AChange();
-        CommitRetaining();
-    } catch (...) {
-        RollbackRetaining();
-        throw;
-    }
-}
-
 void TWinTblObj::DoChange()
 {
     const Variant id = FocusedRecId();

@@ -32,7 +32,3 @@ std::unique_ptr<TWinCard> NewCatalogueCard(QWidget* AOwner, QWidget* APosition, 
     card->InitByName(AObj, AName);
     return card;
 }
-
-// Runs a schema change and commits it; on failure rolls back (retaining)
-// and propagates.
-void CommitSchemaChange(const std::function<void()>& AChange);
