@@ -342,4 +342,16 @@ TEST_F(WinCardConfTest, ChoosingAnotherCardDropsUnsavedChanges)
     EXPECT_FALSE(Conf->SaveBtn()->Enabled());
 }
 
+TEST_F(WinCardConfTest, ACardThatCannotBeBuiltIsNotShownAtAll)
+{
+    Show();
+    S.Exec(QStringLiteral("update CTRLTREE set CTRLTREE_RGT = 1 where CARD_ID = %1 and CTRLTREE_LFT = 2").arg(CardId));
+    EXPECT_NE(ErrorOf([&] { Conf->SetCardId(CardId); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(Conf->Preview(), nullptr);
+    EXPECT_EQ(Conf->Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Conf->CardId().IsNull());
+    EXPECT_FALSE(Conf->SaveBtn()->Enabled());
+    Conf->DoSave();  // nothing to save
+}
+
 }  // namespace

@@ -199,4 +199,26 @@ TEST_F(WinTreeTest, ARebuiltTreeWritesNothingUntilTheViewIsShownAgain)
     EXPECT_EQ(Ticked().size(), 5);
 }
 
+TEST_F(WinTreeTest, AColumnOfAFieldTheObjectLacksIsNotShownAndSaveDropsIt)
+{
+    const int view = ViewId(QStringLiteral("Clients"));
+    const QString root = QStringLiteral(" from TBLTREE where TBL_ID = %1 and TBLTREE_LFT = 1").arg(view);
+    const int rgt = Id(QStringLiteral("select TBLTREE_RGT") + root);
+    S.Exec(QStringLiteral("update TBLTREE set TBLTREE_RGT = %1 where TBL_ID = %2 and TBLTREE_LFT = 1").arg(rgt + 2).arg(view));
+    S.Exec(QStringLiteral("insert into TBLTREE (TBLTREE_ID, TBL_ID, FLD_ID, TBLTREE_LFT, TBLTREE_RGT) "
+                          "values (gen_id(TBLTREE_ID, 1), %1, %2, %3, %4)")
+               .arg(view)
+               .arg(Fld(QStringLiteral("DEAL"), QStringLiteral("DEAL_NUM"))->Id)
+               .arg(rgt)
+               .arg(rgt + 1));
+    Tree->Init(Obj(QStringLiteral("CLIENT")));
+    Tree->SetTblId(view);
+    EXPECT_EQ(Ticked().size(), 5);
+    Tree->Save();
+    const QStringList stored = StoredTree(view);
+    EXPECT_EQ(stored.size(), 6);
+    EXPECT_EQ(stored.value(0), QStringLiteral("CLIENT_ID 1-12"));
+    EXPECT_FALSE(stored.join(' ').contains(QStringLiteral("DEAL_NUM")));
+}
+
 }  // namespace
