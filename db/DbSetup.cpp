@@ -122,6 +122,33 @@ void CreateDatabaseFromFiles(const QString& APath, const QStringList& AFiles,
     CreateDatabase(APath, AFiles, ALog, {});
 }
 
+QStringList CheckVelmoraDatabase(const QString& APath)
+{
+    auto db = std::make_unique<TIBDatabase>();
+    db->DatabaseName = QFileInfo(APath).absoluteFilePath();
+    if (!QFileInfo::exists(db->DatabaseName))
+        throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(db->DatabaseName));
+    db->Params = QStringList{QStringLiteral("user_name=") + kUser, QStringLiteral("password=") + kPassword,
+                             QStringLiteral("lc_ctype=UTF8")};
+    db->Open();
+    auto tr = std::make_unique<TIBTransaction>(db.get());
+    tr->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
+                             QStringLiteral("read")};
+    tr->StartTransaction();
+    bool sales = false;
+    {
+        TIBSQL q(db.get(), tr.get());
+        q.SQL = QStringList{QStringLiteral("select count(*) from OBJ where OBJ_TABLE = 'DEAL'")};
+        q.ExecQuery();
+        sales = q.Fields(0).AsInteger() > 0;
+        q.Close();
+    }
+    QStringList problems = CheckCatalogue(db.get(), tr.get(), TDbCheckOptions{.Sales = sales});
+    tr.reset();
+    db->Close();
+    return problems;
+}
+
 QStringList VelmoraCatalogueFiles(const TDbSetupOptions& AOptions)
 {
     QStringList files{QStringLiteral(":/db/catalogue.json")};

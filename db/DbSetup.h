@@ -25,6 +25,12 @@ struct TDbSetupOptions {
 void CreateVelmoraDatabase(const QString& APath, const TDbSetupOptions& AOptions,
                            const std::function<void(const QString&)>& ALog = {});
 
+// Runs the catalogue check (DbCheck.h) on an existing database file: one
+// line per problem, empty when the catalogue is sound. The sales windows'
+// requirements are checked when the catalogue has the deal object. Changes
+// nothing; raises Exception when the file cannot be opened.
+QStringList CheckVelmoraDatabase(const QString& APath);
+
 // The set-up files of every Velmora database, in the order they are applied
 // (resource paths: the schema script, then the data files).
 QStringList VelmoraSetupFiles();

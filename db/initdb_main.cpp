@@ -2,6 +2,10 @@
 //   velmora-initdb [--demo] [--large N] PATH
 // Prints one line per step done. Exit codes: 0 done, 1 failed (nothing is
 // left behind; an existing file is never touched), 2 bad arguments.
+//   velmora-initdb --check PATH
+// Checks the catalogue of an existing database and prints one line per
+// problem. Exit codes: 0 sound, 1 problems found or the file cannot be
+// read, 2 bad arguments.
 
 #include "DbSetup.h"
 
@@ -12,6 +16,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -24,11 +29,13 @@ void Print(FILE* AStream, const QString& AText)
 
 const QString kUsage = QStringLiteral(
     "Использование: velmora-initdb [--demo] [--large N] PATH\n"
+    "               velmora-initdb --check PATH\n"
     "Создаёт новую базу данных Velmora в файле PATH: системные таблицы, таблицы кодов,\n"
     "описывающий себя каталог и пользователя tormel. Существующий файл не перезаписывается.\n"
     "  --demo      добавить демонстрационную торговую компанию (клиенты, товары, сделки,\n"
     "              платежи, отгрузки, второй пользователь vesnina)\n"
     "  --large N   добавить объект \"Большой список\" с N записями (N от 1 до 10000000)\n"
+    "  --check     проверить каталог существующей базы PATH (ничего не меняет)\n"
     "  --          конец параметров (для пути, начинающегося с \"-\")");
 
 struct TArgs {
@@ -76,6 +83,19 @@ TArgs ParseArgs(const QStringList& AArgs)
     return r;
 }
 
+// Runs one command of the tool: a failure is printed and gives exit code 1.
+int Run(const std::function<int()>& ACommand)
+{
+    try {
+        return ACommand();
+    } catch (const Exception& e) {
+        Print(stderr, QStringLiteral("velmora-initdb: ") + e.Message());
+    } catch (const std::exception& e) {
+        Print(stderr, QStringLiteral("velmora-initdb: ") + QString::fromUtf8(e.what()));
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -87,6 +107,23 @@ int main(int argc, char* argv[])
         Print(stdout, kUsage);
         return 0;
     }
+    if (!args.isEmpty() && args[0] == QStringLiteral("--check")) {
+        if (args.size() != 2 || args[1].isEmpty()) {
+            Print(stderr, QStringLiteral("velmora-initdb: после --check нужен один файл базы данных"));
+            Print(stderr, kUsage);
+            return 2;
+        }
+        return Run([&] {
+            const QStringList problems = CheckVelmoraDatabase(args[1]);
+            for (const QString& p : problems) Print(stdout, p);
+            if (!problems.isEmpty()) {
+                Print(stderr, QStringLiteral("velmora-initdb: каталог не согласован, проблем: %1").arg(problems.size()));
+                return 1;
+            }
+            Print(stdout, QStringLiteral("Каталог согласован: %1").arg(args[1]));
+            return 0;
+        });
+    }
     const TArgs parsed = ParseArgs(args);
     if (!parsed.Error.isEmpty()) {
         Print(stderr, QStringLiteral("velmora-initdb: ") + parsed.Error);
@@ -94,14 +131,8 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    try {
+    return Run([&] {
         CreateVelmoraDatabase(parsed.Path, parsed.Options, [](const QString& ALine) { Print(stdout, ALine); });
-    } catch (const Exception& e) {
-        Print(stderr, QStringLiteral("velmora-initdb: ") + e.Message());
-        return 1;
-    } catch (const std::exception& e) {
-        Print(stderr, QStringLiteral("velmora-initdb: ") + QString::fromUtf8(e.what()));
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

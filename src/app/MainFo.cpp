@@ -128,6 +128,12 @@ void TMainForm::miConfClick()
     if (FMDIList) FMDIList->Show(mtConfig, nullptr);
 }
 
+void TMainForm::ShowDeveloperItems()
+{
+    miDevMode->setVisible(true);
+    miShowDebMsg->setVisible(true);
+}
+
 void TMainForm::miDevModeClick()
 {
     DevMode = miDevMode->isChecked();

@@ -48,6 +48,10 @@ public:
     QString StatusText() const;
     bool InitedMainForm() const { return FInitedMainForm; }
 
+    // Makes the two hidden items of "Настройки" (developer mode, debug
+    // messages) visible: the client's --developer switch.
+    void ShowDeveloperItems();
+
     void miLoginClick();
     void miExitClick();
     void miConfClick();

@@ -117,6 +117,17 @@ void RollbackRetaining()
     IBTransaction->RollbackRetaining();
 }
 
+void CommitOrRollback(const std::function<void()>& AWork)
+{
+    try {
+        AWork();
+        CommitRetaining();
+    } catch (...) {
+        RollbackRetaining();
+        throw;
+    }
+}
+
 int GenId(const QString& AGenName)
 {
     if (!GGenIdSql) GGenIdSql = NewIBSQL();

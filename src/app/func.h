@@ -50,6 +50,9 @@ void LoadObjList();
 void FreeObjList();
 void CommitRetaining();
 void RollbackRetaining();
+// Runs AWork and commits retaining; when either fails, rolls back retaining
+// and propagates the error.
+void CommitOrRollback(const std::function<void()>& AWork);
 int GenId(const QString& AGenName);
 
 void DebugMessage(const QString& AMessage);

@@ -3,6 +3,7 @@
 #include "FuncWin.h"
 #include "MainFo.h"
 #include "func.h"
+#include "config/Conf.h"
 #include "sales/WinTblPay.h"
 #include "sales/WinTblProd.h"
 #include "sales/WinTblShip.h"
@@ -18,12 +19,14 @@ int main(int argc, char* argv[])
     RegisterWinTblProd();
     RegisterWinTblPay();
     RegisterWinTblShip();
+    RegisterConfig();
 
     int result = 1;
     try {
         InitProcess();
         {
             TMainForm mainForm;
+            if (app.arguments().contains(QStringLiteral("--developer"))) mainForm.ShowDeveloperItems();
             mainForm.show();
             result = app.exec();
             mainForm.Logout();

@@ -164,3 +164,46 @@ void TObj::LoadFormuls()
         }
     }
 }
+
+TFld* ReadFld(const TFormulaItem* AItem)
+{
+    if (!AItem || AItem->Func != ffNone || !AItem->Fld) return nullptr;
+    if (AItem->PathHave && AItem->Path && AItem->Path->Count() > 0) return AItem->Path->Items(0);
+    return AItem->Fld;
+}
+
+namespace {
+// Depth-first search from AFrom along the fields formulas read; AWay holds
+// the fields entered so far. True when AFld was reached, AWay then ending
+// with the field that reads it.
+bool ReachesFld(TFld* AFld, const TFormula* AFormula, std::vector<TFld*>& AWay, std::vector<TFld*>& AVisited)
+{
+    bool found = false;
+    WalkFormula(AFormula->FormulaItemRoot.get(), [&](TFormulaItem* n) {
+        if (found) return;
+        TFld* next = ReadFld(n);
+        if (!next) return;
+        if (next == AFld) {
+            found = true;
+            return;
+        }
+        if (std::find(AVisited.begin(), AVisited.end(), next) != AVisited.end()) return;
+        AVisited.push_back(next);
+        if (!next->Formula || next->Formula->IsEmpty()) return;
+        AWay.push_back(next);
+        if (ReachesFld(AFld, next->Formula.get(), AWay, AVisited))
+            found = true;
+        else
+            AWay.pop_back();
+    });
+    return found;
+}
+}  // namespace
+
+std::vector<TFld*> FormulaCycle(TFld* AFld, const TFormula* AFormula)
+{
+    std::vector<TFld*> way{AFld};
+    std::vector<TFld*> visited{AFld};
+    if (!AFld || !AFormula || !ReachesFld(AFld, AFormula, way, visited)) return {};
+    return way;
+}

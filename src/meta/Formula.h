@@ -68,3 +68,12 @@ void WalkFormula(TFormulaItem* ANode, const F& AVisit)
     AVisit(ANode);
     for (int i = 0; i < ANode->Count(); ++i) WalkFormula(ANode->Items(i), AVisit);
 }
+
+// The field a formula node reads in its own record: the first field of its
+// path, or its field when it has no path; nil for functions and constants.
+TFld* ReadFld(const TFormulaItem* AItem);
+
+// A cycle through formulas: the fields from AFld (whose formula would be
+// AFormula) through the formulas of its object's fields back to a field that
+// reads AFld, AFld first; empty when AFormula reads nothing that leads back.
+std::vector<TFld*> FormulaCycle(TFld* AFld, const TFormula* AFormula);

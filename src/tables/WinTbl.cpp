@@ -646,11 +646,10 @@ void TWinTbl::SetParentId(const Variant& AValue)
     TblSql->ParentFilter->FilterTree->Value = AValue;
 }
 
-void TWinTbl::SetAlign(TAlign AAlign)
+void AlignPanel(QWidget* APanel, TAlign AAlign)
 {
-    FAlign = AAlign;
-    if (!Panel || !Panel->parentWidget()) return;
-    QWidget* parent = Panel->parentWidget();
+    if (!APanel || !APanel->parentWidget()) return;
+    QWidget* parent = APanel->parentWidget();
     if (AAlign == alClient) {
         auto* box = qobject_cast<QBoxLayout*>(parent->layout());
         if (!box && !parent->layout()) {
@@ -658,10 +657,16 @@ void TWinTbl::SetAlign(TAlign AAlign)
             box->setContentsMargins(0, 0, 0, 0);
             box->setSpacing(0);
         }
-        if (box && box->indexOf(Panel) < 0) box->addWidget(Panel, 1);
+        if (box && box->indexOf(APanel) < 0) box->addWidget(APanel, 1);
     } else if (QLayout* layout = parent->layout()) {
-        layout->removeWidget(Panel);
+        layout->removeWidget(APanel);
     }
+}
+
+void TWinTbl::SetAlign(TAlign AAlign)
+{
+    FAlign = AAlign;
+    AlignPanel(Panel, AAlign);
 }
 
 QTableView* TWinTbl::Grid() const

@@ -35,6 +35,10 @@ using TTblEvent = std::function<void(TWinTbl* AWinTbl)>;
 // Left, Top, Width and Height.
 enum TAlign { alNone, alClient };
 
+// Places a panel in its parent as AAlign says (the panels of the grid and of
+// the configurator's editors).
+void AlignPanel(QWidget* APanel, TAlign AAlign);
+
 class TWinTbl {
 public:
     // Creates the panel in AParent with the toolbar and the grid. AOwner is

@@ -1,6 +1,9 @@
 #include "WinToolBar.h"
 
+#include "app/Application.h"
+
 #include <QAction>
+#include <QVBoxLayout>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -83,4 +86,17 @@ TWinToolBtn* TWinToolBar::GetByBtnType(TBtnType ABtnType) const
     for (const auto& btn : FItems)
         if (btn->FBtnType == ABtnType) return btn.get();
     return nullptr;
+}
+
+QWidget* CreateSavePanel(QWidget* AParent, std::unique_ptr<TWinToolBar>& AWinToolBar, std::function<void()> ASave)
+{
+    auto* panel = new QWidget(AParent);
+    auto* box = new QVBoxLayout(panel);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    AWinToolBar = std::make_unique<TWinToolBar>(panel, panel);
+    AWinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"),
+                        [ASave = std::move(ASave)](QObject*) { RunUserAction(ASave); });
+    box->addWidget(AWinToolBar->ToolBar());
+    return panel;
 }

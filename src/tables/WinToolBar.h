@@ -49,6 +49,11 @@ private:
     bool FEnabled = true;  // the state set; a hidden action reads as disabled
 };
 
+// A panel without bevel in AParent with a toolbar on top (AWinToolBar) that
+// holds one Save button, "Сохранить", running ASave as a user action.
+// Widgets added to the panel's box layout afterwards fill the rest.
+QWidget* CreateSavePanel(QWidget* AParent, std::unique_ptr<TWinToolBar>& AWinToolBar, std::function<void()> ASave);
+
 // Owns its buttons.
 class TWinToolBar {
 public:

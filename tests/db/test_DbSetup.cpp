@@ -681,3 +681,27 @@ TEST(InitDbTool, ExitCodesForFailureAndBadArguments)
     EXPECT_EQ(ReadAll(existing), QByteArray("keep"));
     EXPECT_FALSE(QFileInfo::exists(fresh));
 }
+
+TEST(InitDbTool, CheckReportsASoundCatalogueAndEveryProblemOfAnExistingDatabase)
+{
+    ASSERT_TRUE(QFileInfo::exists(ToolPath())) << ToolPath().toStdString();
+    const QString path = NewPath(".fdb");
+    ASSERT_EQ(RunTool({path}).ExitCode, 0);
+    TToolRun r = RunTool({QStringLiteral("--check"), path});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Каталог согласован"))) << r.Out.toStdString();
+
+    // A view the configurator needs is gone: reported, and the exit code says so.
+    {
+        TDbTestConn conn(path);
+        conn.Exec(QStringLiteral("update TBL set TBL_NAME = 'Другое' where TBL_NAME = 'ParentLink'"));
+        conn.Tr.Commit();
+    }
+    r = RunTool({QStringLiteral("--check"), path});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("ParentLink"))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("каталог не согласован"))) << r.Err.toStdString();
+
+    EXPECT_EQ(RunTool({QStringLiteral("--check")}).ExitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("--check"), NewPath(".fdb")}).ExitCode, 1);
+}

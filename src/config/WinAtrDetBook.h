@@ -1,0 +1,11 @@
+// The attribute area of the configurator's detail set card: it edits its row
+// through the catalogue record kind, which changes the schema on posting.
+#pragma once
+
+#include "cards/WinAtr.h"
+
+class TWinAtrDetBook : public TWinAtr {
+public:
+    using TWinAtr::TWinAtr;
+    void CreateAtr() override;
+};

@@ -1,0 +1,8 @@
+#include "WinAtrObj.h"
+
+#include "records/AtrObj.h"
+
+void TWinAtrObj::CreateAtr()
+{
+    Atr = std::make_unique<TAtrObj>();
+}

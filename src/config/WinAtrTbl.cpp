@@ -1,0 +1,8 @@
+#include "WinAtrTbl.h"
+
+#include "records/AtrTbl.h"
+
+void TWinAtrTbl::CreateAtr()
+{
+    Atr = std::make_unique<TAtrTbl>();
+}

@@ -1,0 +1,11 @@
+// The configurator's object card: its attribute area edits the row through
+// the catalogue record kind.
+#pragma once
+
+#include "cards/WinCard.h"
+
+class TWinCardObj : public TWinCard {
+public:
+    using TWinCard::TWinCard;
+    void CreateWinAtr() override;
+};
