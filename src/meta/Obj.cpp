@@ -388,6 +388,23 @@ int TObjLinkList::Remove(TObjLink* ALink)
     return i;
 }
 
+namespace {
+// A link row's own columns; the child field's object comes from elsewhere.
+TLinkRow ReadLinkRow(TIBSQL& ASql)
+{
+    TLinkRow row;
+    row.Id = ASql.FieldByName(QStringLiteral("DEP_ID")).AsInteger();
+    row.ChildFldId = ASql.FieldByName(QStringLiteral("FLD_ID")).AsInteger();
+    row.Main = ASql.FieldByName(QStringLiteral("DEP_MAIN")).AsInteger() != 0;
+    row.FKRuleId = ASql.FieldByName(QStringLiteral("FKRULE_ID")).AsInteger();
+    row.Det = ASql.FieldByName(QStringLiteral("DEP_DET")).AsInteger() != 0;
+    row.Capt = ASql.FieldByName(QStringLiteral("DEP_CAPT")).AsString();
+    row.Sys = ASql.FieldByName(QStringLiteral("DEP_SYS")).AsInteger() != 0;
+    row.Name = ASql.FieldByName(QStringLiteral("DEP_NAME")).AsString();
+    return row;
+}
+}  // namespace
+
 // Only a child list (which owns its links) is loaded.
 void TObjLinkList::Load()
 {
@@ -408,24 +425,29 @@ void TObjLinkList::Load()
     TIBSQLCloser closer{*IBSQL};
     IBSQL->ExecQuery();
     while (!IBSQL->Eof()) {
-        TObj* chiObj = ObjList->GetObjById(IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger());
-        auto link = std::make_unique<TObjLink>();
-        link->Id = IBSQL->FieldByName(QStringLiteral("DEP_ID")).AsInteger();
-        link->ParentObj = Obj;
-        link->ChildFld = chiObj->FldList->GetFldById(IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger());
-        if (!link->ChildFld)
-            throw Exception(Format(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено"),
-                                   {IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger()}));
-        link->Main = IBSQL->FieldByName(QStringLiteral("DEP_MAIN")).AsInteger() != 0;
-        link->DeleteRule = CodeToFKRule(IBSQL->FieldByName(QStringLiteral("FKRULE_ID")).AsInteger());
-        link->Det = IBSQL->FieldByName(QStringLiteral("DEP_DET")).AsInteger() != 0;
-        link->Capt = IBSQL->FieldByName(QStringLiteral("DEP_CAPT")).AsString();
-        link->Sys = IBSQL->FieldByName(QStringLiteral("DEP_SYS")).AsInteger() != 0;
-        link->Name = IBSQL->FieldByName(QStringLiteral("DEP_NAME")).AsString();
-        TObjLink* l = AddOwned(std::move(link));
-        chiObj->ParentList->Add(l);
+        TLinkRow row = ReadLinkRow(*IBSQL);
+        row.ChildObjId = IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger();
+        AddRow(row, ObjList->GetObjById(row.ChildObjId));
         IBSQL->Next();
     }
+}
+
+void TObjLinkList::AddRow(const TLinkRow& ARow, TObj* AChildObj)
+{
+    auto link = std::make_unique<TObjLink>();
+    link->Id = ARow.Id;
+    link->ParentObj = Obj;
+    link->ChildFld = AChildObj->FldList->GetFldById(ARow.ChildFldId);
+    if (!link->ChildFld)
+        throw Exception(Format(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено"), {ARow.ChildFldId}));
+    link->Main = ARow.Main;
+    link->DeleteRule = CodeToFKRule(ARow.FKRuleId);
+    link->Det = ARow.Det;
+    link->Capt = ARow.Capt;
+    link->Sys = ARow.Sys;
+    link->Name = ARow.Name;
+    TObjLink* l = AddOwned(std::move(link));
+    AChildObj->ParentList->Add(l);
 }
 
 TObjLink* TObjLinkList::GetByFld(const TFld* AFld) const
@@ -482,6 +504,32 @@ void TObj::CreateObjLists()
     ParentList = std::make_unique<TObjLinkList>(this, false);
 }
 
+namespace {
+// A field from the current row of a select over FLD.
+std::unique_ptr<TFld> ReadFld(TIBSQL& ASql, TObj* AObj)
+{
+    auto f = std::make_unique<TFld>();
+    f->Obj = AObj;
+    f->Id = ASql.FieldByName(QStringLiteral("FLD_ID")).AsInteger();
+    f->Field = ASql.FieldByName(QStringLiteral("FLD_FIELD")).AsString();
+    f->FldType = CodeToFldType(ASql.FieldByName(QStringLiteral("FLDTYPE_ID")).AsInteger());
+    f->Size = ASql.FieldByName(QStringLiteral("FLD_SIZE")).AsInteger();
+    f->NotNull = ASql.FieldByName(QStringLiteral("FLD_NOTNULL")).AsInteger() != 0;
+    f->Capt = ASql.FieldByName(QStringLiteral("FLD_CAPT")).AsString();
+    f->UniqFld = ASql.FieldByName(QStringLiteral("UNIQFLD_ID")).AsInteger();
+    f->Main = ASql.FieldByName(QStringLiteral("FLD_MAIN")).AsInteger() != 0;
+    Variant agrLink = ASql.FieldByName(QStringLiteral("DEP_ID_AGR")).AsVariant();
+    if (!agrLink.IsEmptyOrNull()) f->AgrObjLinkId = agrLink.ToInt();
+    Variant agrFld = ASql.FieldByName(QStringLiteral("FLD_ID_AGR")).AsVariant();
+    if (!agrFld.IsEmptyOrNull()) f->AgrFldId = agrFld.ToInt();
+    f->Virt = ASql.FieldByName(QStringLiteral("FLD_VIRT")).AsInteger() != 0;
+    f->Sys = ASql.FieldByName(QStringLiteral("FLD_SYS")).AsInteger() != 0;
+    f->FormulaHave = ASql.FieldByName(QStringLiteral("FLD_FRMLHAVE")).AsInteger() != 0;
+    f->Def0 = ASql.FieldByName(QStringLiteral("FLD_DEF0")).AsInteger() != 0;
+    return f;
+}
+}  // namespace
+
 void TObj::LoadFields()
 {
     FldList->Clear();
@@ -490,27 +538,34 @@ void TObj::LoadFields()
     TIBSQLCloser closer{*IBSQL};
     IBSQL->ExecQuery();
     while (!IBSQL->Eof()) {
-        auto f = std::make_unique<TFld>();
-        f->Obj = this;
-        f->Id = IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger();
-        f->Field = IBSQL->FieldByName(QStringLiteral("FLD_FIELD")).AsString();
-        f->FldType = CodeToFldType(IBSQL->FieldByName(QStringLiteral("FLDTYPE_ID")).AsInteger());
-        f->Size = IBSQL->FieldByName(QStringLiteral("FLD_SIZE")).AsInteger();
-        f->NotNull = IBSQL->FieldByName(QStringLiteral("FLD_NOTNULL")).AsInteger() != 0;
-        f->Capt = IBSQL->FieldByName(QStringLiteral("FLD_CAPT")).AsString();
-        f->UniqFld = IBSQL->FieldByName(QStringLiteral("UNIQFLD_ID")).AsInteger();
-        f->Main = IBSQL->FieldByName(QStringLiteral("FLD_MAIN")).AsInteger() != 0;
-        Variant agrLink = IBSQL->FieldByName(QStringLiteral("DEP_ID_AGR")).AsVariant();
-        if (!agrLink.IsEmptyOrNull()) f->AgrObjLinkId = agrLink.ToInt();
-        Variant agrFld = IBSQL->FieldByName(QStringLiteral("FLD_ID_AGR")).AsVariant();
-        if (!agrFld.IsEmptyOrNull()) f->AgrFldId = agrFld.ToInt();
-        f->Virt = IBSQL->FieldByName(QStringLiteral("FLD_VIRT")).AsInteger() != 0;
-        f->Sys = IBSQL->FieldByName(QStringLiteral("FLD_SYS")).AsInteger() != 0;
-        f->FormulaHave = IBSQL->FieldByName(QStringLiteral("FLD_FRMLHAVE")).AsInteger() != 0;
-        f->Def0 = IBSQL->FieldByName(QStringLiteral("FLD_DEF0")).AsInteger() != 0;
-        FldList->Add(std::move(f));
+        FldList->Add(ReadFld(*IBSQL, this));
         IBSQL->Next();
     }
+}
+
+// The links whose parent is this object, from the rows grouped by parent key field.
+void TObj::LoadChildLinks(const TCatalogueRows& ARows)
+{
+    ChildList->Clear();
+    TFld* pk = FldList->GetPKFld();
+    if (!pk)
+        throw Exception(Format(QStringLiteral("TObjLinkList.Load: У объекта \"%s\" нет поля первичного ключа"),
+                               {Capt}));
+    const auto rows = ARows.Links.constFind(pk->Id);
+    if (rows == ARows.Links.cend()) return;
+    for (const TLinkRow& row : *rows) ChildList->AddRow(row, ARows.ObjById(row.ChildObjId));
+}
+
+TObj* TCatalogueRows::ObjById(int AId) const
+{
+    if (TObj* obj = Objs.value(AId)) return obj;
+    throw Exception(Format(QStringLiteral("Объект с кодом %d не найден"), {AId}));
+}
+
+TFld* TCatalogueRows::FldById(int AId) const
+{
+    if (TFld* fld = Flds.value(AId)) return fld;
+    throw Exception(Format(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено"), {AId}));
 }
 
 void TObj::LoadRefs()
@@ -757,6 +812,9 @@ void TObjList::Remove(TObj* AObj)
     if (i >= 0) FItems.erase(FItems.begin() + i);
 }
 
+// The catalogue is read by a few set-wide statements (objects, fields, links,
+// formula nodes, formula paths) and built object by object in the order the
+// per-object statements would build it; the result is the same.
 void TObjList::Load()
 {
     Clear();
@@ -767,13 +825,12 @@ void TObjList::Load()
         IBSQL->ExecQuery();
         total = IBSQL->Fields(0).AsInteger();
     }
+    TCatalogueRows rows;
     {
         IBSQL->SQL = QStringList{QStringLiteral("select * from OBJ")};
         TIBSQLCloser closer{*IBSQL};
         IBSQL->ExecQuery();
-        int fetched = 0;
         while (!IBSQL->Eof()) {
-            ++fetched;
             auto obj = std::make_unique<TObj>();
             obj->Id = IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger();
             obj->Table = IBSQL->FieldByName(QStringLiteral("OBJ_TABLE")).AsString();
@@ -783,18 +840,49 @@ void TObjList::Load()
             obj->Meta = IBSQL->FieldByName(QStringLiteral("OBJ_META")).AsInteger() != 0;
             obj->Sys = IBSQL->FieldByName(QStringLiteral("OBJ_SYS")).AsInteger() != 0;
             obj->CreateObjLists();
-            obj->LoadFields();
+            if (!rows.Objs.contains(obj->Id)) rows.Objs.insert(obj->Id, obj.get());
             Add(std::move(obj));
-            if (OnLoadProgress) OnLoadProgress(fetched / 2, total);
+            IBSQL->Next();
+        }
+    }
+    {
+        // Every object's fields in the order its own "where OBJ_ID =" select returns them.
+        IBSQL->SQL = QStringList{QStringLiteral("select * from FLD")};
+        TIBSQLCloser closer{*IBSQL};
+        IBSQL->ExecQuery();
+        while (!IBSQL->Eof()) {
+            if (TObj* obj = rows.Objs.value(IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger())) {
+                TFld* f = obj->FldList->Add(ReadFld(*IBSQL, obj));
+                if (!rows.Flds.contains(f->Id)) rows.Flds.insert(f->Id, f);
+            }
             IBSQL->Next();
         }
     }
     const int n = Count();
+    for (int i = 0; i < n; ++i)
+        if (OnLoadProgress) OnLoadProgress((i + 1) / 2, total);
+    {
+        IBSQL->SQL = QStringList{QStringLiteral(
+            "select DEP_ID, FLD_ID_PAR, FLD_ID_CHI as FLD_ID, DEP_MAIN, FKRULE_ID, DEP_DET, DEP_CAPT, DEP_SYS, DEP_NAME "
+            "from DEP")};
+        TIBSQLCloser closer{*IBSQL};
+        IBSQL->ExecQuery();
+        while (!IBSQL->Eof()) {
+            TLinkRow row = ReadLinkRow(*IBSQL);
+            // A link is listed with its child field's object, as the per-object select joins it.
+            if (TFld* chi = rows.Flds.value(row.ChildFldId)) {
+                row.ChildObjId = chi->Obj->Id;
+                rows.Links[IBSQL->FieldByName(QStringLiteral("FLD_ID_PAR")).AsInteger()].push_back(row);
+            }
+            IBSQL->Next();
+        }
+    }
+    ReadFormulaRows(*IBSQL, rows);
     for (int i = 0; i < n; ++i) {
         TObj* obj = Items(i);
-        obj->ChildList->Load();
+        obj->LoadChildLinks(rows);
         obj->LoadRefs();
-        obj->LoadFormuls();
+        obj->LoadFormuls(rows);
         if (OnLoadProgress) OnLoadProgress(i / 2 + n / 2, n);
     }
     for (TObj* obj : *this) obj->ResolveFKFields();
