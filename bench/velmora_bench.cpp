@@ -533,7 +533,8 @@ constexpr int kRuns = 7;
 //   formulas_ms                 the formulas alone, read once more after the load
 //   catalogue_load_ms           the whole load
 //   catalogue_floor_ms          the same rows read by a few set-wide selects
-//                               through the client library, nothing built
+//                               through the client library, nothing built, in
+//                               a fresh connection of its own like the load
 //   catalogue_load_ms_ratio     load / floor
 //   load_ms_per_object          load / objects
 // and, with more than one database, growth_per_object_ratio: the last
@@ -582,8 +583,12 @@ void LoginOnce(TRuns& ARuns, int& AObjects)
     for (TObj* obj : *ObjList) obj->LoadFormuls();
     ARuns.Add("formulas_ms", Ms(formulas));
 
-    ARuns.Add("catalogue_floor_ms", PlainSelectsMs(kCatalogueSelects));
     FreeObjList();
+    DisconnectDatabase();
+
+    // The floor in a connection of its own, as cold as the load's.
+    ConnectDatabase();
+    ARuns.Add("catalogue_floor_ms", PlainSelectsMs(kCatalogueSelects));
     DisconnectDatabase();
 }
 
