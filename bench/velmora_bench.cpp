@@ -311,10 +311,26 @@ int RunFirst(const QString& AKind, const QString& APath, const QString& ATable)
     TShell shell;
     TDataTbl* doc = nullptr;
     double openMs = 0;
+    // The statements the opening runs, listed on stderr with VELMORA_BENCH_TRACE set.
+    int statements = 0;
+    const bool trace = qEnvironmentVariableIsSet("VELMORA_BENCH_TRACE");
+    TIBSQL::OnExecute = [&statements, trace](const QString& AText) {
+        ++statements;
+        if (trace) Print(stderr, AText.simplified());
+    };
     const double firstMs = OpenDocument(shell, obj, doc, &openMs);
+    TIBSQL::OnExecute = nullptr;
+    std::printf("statements_on_open: %d\n", statements);
     Figure("first_rows_ms", firstMs, 1);
     Figure("document_open_ms", openMs, 2);
     Figure("show_paint_ms", firstMs - openMs, 2);
+    // The same document once more in this process: what is left without the
+    // costs a process pays once (the first grid, toolbar and fonts Qt makes,
+    // the engine's first look at the tables).
+    TShell again;
+    double againOpenMs = 0;
+    Figure("reopen_first_rows_ms", OpenDocument(again, obj, doc, &againOpenMs), 2);
+    Figure("reopen_document_open_ms", againOpenMs, 2);
     std::printf("rows_on_first_screen: %d\n", doc->GetWinTbl()->Count());
     return 0;
 }
@@ -783,8 +799,10 @@ int RunCard(const QString& APath)
 //   pay_card_lines_ms     its defaults and the deal's lines listed, all fetched
 //   pay_card_paint_ms     shown until painted
 //   pay_open_ms           all of it
-//   pay_ok_ms             OK: the split, one payment and kPayLines shares
-//                         written by the card, the commit, the tab refreshed;
+//   pay_write_commit_ms   of OK: the split, one payment and kPayLines shares
+//                         written by the card, the commit
+//   pay_tab_refresh_ms    of OK: the deal card's payments tab refreshed after it
+//   pay_ok_ms             OK, all of it;
 //                         beside pay_inserts_floor_ms: the same rows inserted
 //                         by one prepared statement each, and the commit
 // What the payments write stays in the copy, which is removed at the end.
@@ -885,9 +903,16 @@ int RunPay(const QString& APath)
         if (!sum || !sum->Edit()) throw Exception(QStringLiteral("На карточке платежа нет поля суммы"));
         sum->Edit()->setText(QString::number(kPayLines * (kPayLines + 1) / 2));
         QElapsedTimer ok;
+        double committed = -1;
+        card->WinAtr->Atr->OnAfterCommit = [payments, &ok, &committed](TAtr* ASender) {
+            committed = Ms(ok);
+            payments->DoPost(ASender);
+        };
         ok.start();
         card->OkClick(nullptr);
         runs.Add("pay_ok_ms", Ms(ok));
+        runs.Add("pay_write_commit_ms", committed);
+        runs.Add("pay_tab_refresh_ms", Ms(ok) - committed);
         if (static_cast<TCardForm*>(card->GetForm())->ModalResult() != mrOk)
             throw Exception(QStringLiteral("Платёж не записан"));
         const int shares = IntValue(QStringLiteral("select count(*) from PRODPAYM P join DEALPROD D on "
