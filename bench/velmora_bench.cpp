@@ -22,6 +22,12 @@
 //   document_open_ms    of first_rows_ms: the document made (view and filters
 //                       read, select built and opened, widgets created)
 //   show_paint_ms       of first_rows_ms: shown until the rows are painted
+//   reopen_first_rows_ms, reopen_document_open_ms  the same document opened
+//                       once more in the grid's process (in a new MDI area):
+//                       what is left without the costs a process pays once
+//   plain_again_first_row_ms  the plain loop once more in its process
+//   reopen_first_rows_ratio   reopen_first_rows_ms / plain_again_first_row_ms
+//   statements_on_open  statements the opening runs
 //   view_load_ms, filters_load_ms, sql_build_ms  the first steps of opening
 //                       alone, cold in a process of their own
 // Both first-row figures are taken cold, each in a process of its own that
@@ -297,7 +303,9 @@ int RunFirst(const QString& AKind, const QString& APath, const QString& ATable)
     TSession session(APath);
     TObj* obj = session.Obj(ATable);
     if (AKind == QStringLiteral("plain")) {
-        Figure("plain_first_row_ms", PlainLoop(SelectOf(obj), false).FirstRowMs, 1);
+        const QString select = SelectOf(obj);
+        Figure("plain_first_row_ms", PlainLoop(select, false).FirstRowMs, 1);
+        Figure("plain_again_first_row_ms", PlainLoop(select, false).FirstRowMs, 2);
         return 0;
     }
     if (AKind == QStringLiteral("split")) {
@@ -420,6 +428,8 @@ int RunGrid(const QString& APath, const QString& ATable)
     for (const QString& line : first + plainFirst + split)
         if (!line.startsWith(QStringLiteral("rows_on_first_screen"))) Print(stdout, line);
     Figure("first_rows_ratio", firstMs / plainFirstMs, 2);
+    Figure("reopen_first_rows_ratio",
+           FigureValue(first, QStringLiteral("reopen_first_rows_ms")) / FigureValue(plainFirst, QStringLiteral("plain_again_first_row_ms")), 2);
     Figure("fetch_all_s", fetchAllS, 3);
     Figure("plain_fetch_all_s", plainAllS, 3);
     Figure("fetch_all_ratio", fetchAllS / plainAllS, 3);
