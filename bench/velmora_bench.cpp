@@ -669,16 +669,6 @@ struct TBenchApp {
     }
 };
 
-int TormelId()
-{
-    auto q = NewIBSQL();
-    q->SQL = QStringList{QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")};
-    TIBSQLCloser closer{*q};
-    q->ExecQuery();
-    if (q->Eof()) throw Exception(QStringLiteral("В базе нет пользователя tormel"));
-    return q->Fields(0).AsInteger();
-}
-
 int IntValue(const QString& ASql)
 {
     auto q = NewIBSQL();
@@ -688,6 +678,19 @@ int IntValue(const QString& ASql)
     if (q->Eof() || q->Fields(0).IsNull()) throw Exception(QStringLiteral("Запрос ничего не вернул: %1").arg(ASql));
     return q->Fields(0).AsInteger();
 }
+
+// A copy of a demo database, connected as tormel, the sales windows registered.
+struct TDemoSession {
+    explicit TDemoSession(const QString& APath) : Copy(APath), Session(Copy.Path)
+    {
+        UserId = IntValue(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'"));
+        Deal = Session.Obj(QStringLiteral("DEAL"));
+    }
+    TDbCopy Copy;
+    TSession Session;
+    TBenchApp App;
+    TObj* Deal = nullptr;
+};
 
 // The grid of the card's detail tab of the link named ALinkName.
 TWinTbl* DetailGrid(TWinCard* ACard, const QString& ALinkName)
@@ -761,11 +764,8 @@ std::unique_ptr<TWinCard> OpenDealCard(TObj* ADeal, int ADealId, TRuns& ARuns)
 
 int RunCard(const QString& APath)
 {
-    TDbCopy copy(APath);
-    TSession session(copy.Path);
-    TBenchApp app;
-    UserId = TormelId();
-    TObj* deal = session.Obj(QStringLiteral("DEAL"));
+    TDemoSession demo(APath);
+    TObj* deal = demo.Deal;
     const int dealId = IntValue(QStringLiteral(
         "select first 1 DEAL_ID from DEALPROD group by DEAL_ID order by count(*) desc, DEAL_ID"));
     const QStringList floorSelects = {
@@ -884,11 +884,8 @@ double PayInsertsMs(int ADeal)
 
 int RunPay(const QString& APath)
 {
-    TDbCopy copy(APath);
-    TSession session(copy.Path);
-    TBenchApp app;
-    UserId = TormelId();
-    TObj* deal = session.Obj(QStringLiteral("DEAL"));
+    TDemoSession demo(APath);
+    TObj* deal = demo.Deal;
 
     TRuns runs;
     for (int i = 0; i < kRuns; ++i) {
