@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // ---------------------------------------------------------------- code tables
 
@@ -505,27 +506,51 @@ void TObj::CreateObjLists()
 }
 
 namespace {
-// A field from the current row of a select over FLD.
-std::unique_ptr<TFld> ReadFld(TIBSQL& ASql, TObj* AObj)
+// A column's position, raising as FieldByName does when it is missing.
+int Column(const TIBSQL& ASql, const QString& AName)
+{
+    ASql.FieldByName(AName);
+    return ASql.FieldIndex(AName);
+}
+
+// The columns of a select over FLD, looked up once per statement rather than
+// by name for every row.
+struct TFldColumns {
+    explicit TFldColumns(const TIBSQL& ASql)
+        : Id(Column(ASql, QStringLiteral("FLD_ID"))), Field(Column(ASql, QStringLiteral("FLD_FIELD"))),
+          Type(Column(ASql, QStringLiteral("FLDTYPE_ID"))), Size(Column(ASql, QStringLiteral("FLD_SIZE"))),
+          NotNull(Column(ASql, QStringLiteral("FLD_NOTNULL"))), Capt(Column(ASql, QStringLiteral("FLD_CAPT"))),
+          Uniq(Column(ASql, QStringLiteral("UNIQFLD_ID"))), Main(Column(ASql, QStringLiteral("FLD_MAIN"))),
+          AgrLink(Column(ASql, QStringLiteral("DEP_ID_AGR"))), AgrFld(Column(ASql, QStringLiteral("FLD_ID_AGR"))),
+          Virt(Column(ASql, QStringLiteral("FLD_VIRT"))), Sys(Column(ASql, QStringLiteral("FLD_SYS"))),
+          FrmlHave(Column(ASql, QStringLiteral("FLD_FRMLHAVE"))), Def0(Column(ASql, QStringLiteral("FLD_DEF0")))
+    {
+    }
+    int Id, Field, Type, Size, NotNull, Capt, Uniq, Main, AgrLink, AgrFld, Virt, Sys, FrmlHave, Def0;
+};
+
+// A field from the current row of a select over FLD, its columns read in the
+// order the catalogue lists them.
+std::unique_ptr<TFld> ReadFld(TIBSQL& ASql, const TFldColumns& C, TObj* AObj)
 {
     auto f = std::make_unique<TFld>();
     f->Obj = AObj;
-    f->Id = ASql.FieldByName(QStringLiteral("FLD_ID")).AsInteger();
-    f->Field = ASql.FieldByName(QStringLiteral("FLD_FIELD")).AsString();
-    f->FldType = CodeToFldType(ASql.FieldByName(QStringLiteral("FLDTYPE_ID")).AsInteger());
-    f->Size = ASql.FieldByName(QStringLiteral("FLD_SIZE")).AsInteger();
-    f->NotNull = ASql.FieldByName(QStringLiteral("FLD_NOTNULL")).AsInteger() != 0;
-    f->Capt = ASql.FieldByName(QStringLiteral("FLD_CAPT")).AsString();
-    f->UniqFld = ASql.FieldByName(QStringLiteral("UNIQFLD_ID")).AsInteger();
-    f->Main = ASql.FieldByName(QStringLiteral("FLD_MAIN")).AsInteger() != 0;
-    Variant agrLink = ASql.FieldByName(QStringLiteral("DEP_ID_AGR")).AsVariant();
+    f->Id = ASql.Fields(C.Id).AsInteger();
+    f->Field = ASql.Fields(C.Field).AsString();
+    f->FldType = CodeToFldType(ASql.Fields(C.Type).AsInteger());
+    f->Size = ASql.Fields(C.Size).AsInteger();
+    f->NotNull = ASql.Fields(C.NotNull).AsInteger() != 0;
+    f->Capt = ASql.Fields(C.Capt).AsString();
+    f->UniqFld = ASql.Fields(C.Uniq).AsInteger();
+    f->Main = ASql.Fields(C.Main).AsInteger() != 0;
+    Variant agrLink = ASql.Fields(C.AgrLink).AsVariant();
     if (!agrLink.IsEmptyOrNull()) f->AgrObjLinkId = agrLink.ToInt();
-    Variant agrFld = ASql.FieldByName(QStringLiteral("FLD_ID_AGR")).AsVariant();
+    Variant agrFld = ASql.Fields(C.AgrFld).AsVariant();
     if (!agrFld.IsEmptyOrNull()) f->AgrFldId = agrFld.ToInt();
-    f->Virt = ASql.FieldByName(QStringLiteral("FLD_VIRT")).AsInteger() != 0;
-    f->Sys = ASql.FieldByName(QStringLiteral("FLD_SYS")).AsInteger() != 0;
-    f->FormulaHave = ASql.FieldByName(QStringLiteral("FLD_FRMLHAVE")).AsInteger() != 0;
-    f->Def0 = ASql.FieldByName(QStringLiteral("FLD_DEF0")).AsInteger() != 0;
+    f->Virt = ASql.Fields(C.Virt).AsInteger() != 0;
+    f->Sys = ASql.Fields(C.Sys).AsInteger() != 0;
+    f->FormulaHave = ASql.Fields(C.FrmlHave).AsInteger() != 0;
+    f->Def0 = ASql.Fields(C.Def0).AsInteger() != 0;
     return f;
 }
 }  // namespace
@@ -537,8 +562,10 @@ void TObj::LoadFields()
                              QStringLiteral("where OBJ_ID = ") + QString::number(Id)};
     TIBSQLCloser closer{*IBSQL};
     IBSQL->ExecQuery();
+    std::optional<TFldColumns> columns;
     while (!IBSQL->Eof()) {
-        FldList->Add(ReadFld(*IBSQL, this));
+        if (!columns) columns.emplace(*IBSQL);
+        FldList->Add(ReadFld(*IBSQL, *columns, this));
         IBSQL->Next();
     }
 }
@@ -850,9 +877,15 @@ void TObjList::Load()
         IBSQL->SQL = QStringList{QStringLiteral("select * from FLD")};
         TIBSQLCloser closer{*IBSQL};
         IBSQL->ExecQuery();
+        std::optional<TFldColumns> columns;
+        int objColumn = -1;
         while (!IBSQL->Eof()) {
-            if (TObj* obj = rows.Objs.value(IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger())) {
-                TFld* f = obj->FldList->Add(ReadFld(*IBSQL, obj));
+            if (!columns) {
+                columns.emplace(*IBSQL);
+                objColumn = Column(*IBSQL, QStringLiteral("OBJ_ID"));
+            }
+            if (TObj* obj = rows.Objs.value(IBSQL->Fields(objColumn).AsInteger())) {
+                TFld* f = obj->FldList->Add(ReadFld(*IBSQL, *columns, obj));
                 if (!rows.Flds.contains(f->Id)) rows.Flds.insert(f->Id, f);
             }
             IBSQL->Next();
