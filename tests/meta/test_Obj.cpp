@@ -235,7 +235,14 @@ TEST(CatalogSetWideLoad, BuildsTheSameCatalogueAsEveryObjectsOwnStatements)
         const QString setWide = Dump(*ObjList);
         EXPECT_GT(ObjList->Count(), 10) << c.Name;
         EXPECT_TRUE(setWide.contains(QStringLiteral(" [")) && setWide.contains(QStringLiteral(" L"))) << c.Name;
-        EXPECT_EQ(setWide.toStdString(), DumpPerObject().toStdString()) << c.Name;
+        // The first line that differs, readable.
+        const QStringList got = setWide.split(u'\n'), expected = DumpPerObject().split(u'\n');
+        int i = 0;
+        while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+        EXPECT_EQ(got.size(), expected.size()) << c.Name;
+        if (i < got.size() || i < expected.size())
+            ADD_FAILURE() << c.Name << ", line " << i + 1 << "\n set-wide:   " << got.value(i).toStdString()
+                          << "\n per object: " << expected.value(i).toStdString();
         FreeObjList();
     }
 }
