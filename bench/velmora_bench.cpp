@@ -1,9 +1,16 @@
-// velmora-bench: measures the grid window on a large object next to a plain
-// fetch loop over the same select, through the same client library, in the
-// same run.
+// velmora-bench: measures what a user waits for (the login's catalogue load,
+// the grid window, cards, the payment card), each beside the engine's own
+// floor for the same rows, taken through the same client library in the same
+// run. Every figure is printed as a "name: value" line.
 //
 //   velmora-bench grid DBPATH [TABLE]
+//   velmora-bench login DBPATH [DBPATH ...]
+//   velmora-bench card DBPATH
+//   velmora-bench pay DBPATH
 //
+// login, card and pay are described at their own sections below.
+//
+// grid:
 // TABLE is the object's table (BIGLIST, the large list of
 // `velmora-initdb --large N`, by default). Prints one "name: value" line per
 // figure:
@@ -11,6 +18,18 @@
 //                       are painted (view chosen and compiled, select run,
 //                       the visible rows fetched)
 //   plain_first_row_ms  prepare, execute and first isc_dsql_fetch of the same select
+//   first_rows_ratio    first_rows_ms / plain_first_row_ms
+//   document_open_ms    of first_rows_ms: the document made (view and filters
+//                       read, select built and opened, widgets created)
+//   show_paint_ms       of first_rows_ms: shown until the rows are painted
+//   reopen_first_rows_ms, reopen_document_open_ms  the same document opened
+//                       once more in the grid's process (in a new MDI area):
+//                       what is left without the costs a process pays once
+//   plain_again_first_row_ms  the plain loop once more in its process
+//   reopen_first_rows_ratio   reopen_first_rows_ms / plain_again_first_row_ms
+//   statements_on_open  statements the opening runs
+//   view_load_ms, filters_load_ms, sql_build_ms  the first steps of opening
+//                       alone, cold in a process of their own
 // Both first-row figures are taken cold, each in a process of its own that
 // has only connected and loaded the catalogue (the fastest of three such
 // processes); the fetch-all figures are taken in this process, the plain
@@ -26,6 +45,13 @@
 #include "app/DataTbl.h"
 #include "app/MDILst.h"
 #include "app/func.h"
+#include "cards/WinCard.h"
+#include "cards/WinCtrl.h"
+#include "cards/WinDetTbl.h"
+#include "sales/WinDetBookPay.h"
+#include "sales/WinTblPay.h"
+#include "sales/WinTblProd.h"
+#include "sales/WinTblShip.h"
 #include "meta/Obj.h"
 #include "tables/Sql.h"
 #include "tables/Tbl.h"
@@ -43,6 +69,10 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QLineEdit>
+#include <QSet>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,19 +167,33 @@ TPlainResult PlainLoop(const QString& ASelect, bool AAll)
     return r;
 }
 
+// The steps of the select the grid runs for an object, in milliseconds.
+struct TSelectSteps {
+    double ViewMs = 0;     // the view (column tree) read
+    double FiltersMs = 0;  // the base select built, the filters read
+    double SqlMs = 0;      // the filters added, the select text made
+};
+
 // The select text the grid runs for the object's view, as the server gets it.
-QString SelectOf(TObj* AObj)
+QString SelectOf(TObj* AObj, TSelectSteps* ASteps = nullptr)
 {
+    QElapsedTimer timer;
+    timer.start();
     TTbl tbl;
     tbl.RaiseLoad = true;
     tbl.LoadCurrent(AObj, nullptr, UserId);
+    const double view = timer.nsecsElapsed() / 1e6;
+    timer.start();
     TTblSql sql;
     sql.CreateBaseSQL(&tbl);
     sql.LoadFilters();
+    const double filters = timer.nsecsElapsed() / 1e6;
+    timer.start();
     sql.AddFilters();
     QStringList select, refresh, del;
     sql.SetSQL(select, refresh, del);
     const TParsedSql parsed = ParseSqlParams(select.join(QStringLiteral("\r\n")));
+    if (ASteps) *ASteps = {view, filters, timer.nsecsElapsed() / 1e6};
     if (!parsed.Names.isEmpty())
         throw Exception(QStringLiteral("Запрос таблицы объекта \"%1\" требует значений фильтров").arg(AObj->Capt));
     return parsed.Text;
@@ -174,10 +218,10 @@ private:
     TWinTbl* FWinTbl;
 };
 
-// Connects to the database through a client.ini of its own and loads the catalogue.
-class TSession {
+// A client.ini of its own naming the database: the client reads it at connecting.
+class TClientIni {
 public:
-    explicit TSession(const QString& APath)
+    explicit TClientIni(const QString& APath)
     {
         if (!QFileInfo::exists(APath)) throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(APath));
         if (!FIniDir.isValid()) throw Exception(QStringLiteral("Не удалось создать временную папку"));
@@ -187,6 +231,17 @@ public:
         ini.write(QStringLiteral("[DataBase]\nDataBaseName=%1\n").arg(QFileInfo(APath).absoluteFilePath()).toUtf8());
         ini.close();
         ClientIniDir = FIniDir.path();
+    }
+
+private:
+    QTemporaryDir FIniDir;
+};
+
+// Connects to the database and loads the catalogue.
+class TSession {
+public:
+    explicit TSession(const QString& APath) : FIni(APath)
+    {
         ConnectDatabase();
         LoadObjList();
     }
@@ -203,7 +258,7 @@ public:
     }
 
 private:
-    QTemporaryDir FIniDir;
+    TClientIni FIni;
 };
 
 // The MDI area of a main window, shown, with object documents.
@@ -222,11 +277,12 @@ struct TShell {
 
 // Opens the object's document and waits until its visible rows are painted;
 // answers the milliseconds that took.
-double OpenDocument(TShell& AShell, TObj* AObj, TDataTbl*& ADoc)
+double OpenDocument(TShell& AShell, TObj* AObj, TDataTbl*& ADoc, double* AOpenMs = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
     ADoc = dynamic_cast<TDataTbl*>(AShell.List->Show(mtObj, AObj));
+    if (AOpenMs) *AOpenMs = timer.nsecsElapsed() / 1e6;
     if (!ADoc) throw Exception(QStringLiteral("Документ объекта не открылся"));
     ADoc->GetForm()->showMaximized();
     TWinTbl* grid = ADoc->GetWinTbl();
@@ -247,12 +303,42 @@ int RunFirst(const QString& AKind, const QString& APath, const QString& ATable)
     TSession session(APath);
     TObj* obj = session.Obj(ATable);
     if (AKind == QStringLiteral("plain")) {
-        Figure("plain_first_row_ms", PlainLoop(SelectOf(obj), false).FirstRowMs, 1);
+        const QString select = SelectOf(obj);
+        Figure("plain_first_row_ms", PlainLoop(select, false).FirstRowMs, 1);
+        Figure("plain_again_first_row_ms", PlainLoop(select, false).FirstRowMs, 2);
+        return 0;
+    }
+    if (AKind == QStringLiteral("split")) {
+        TSelectSteps steps;
+        SelectOf(obj, &steps);
+        Figure("view_load_ms", steps.ViewMs, 2);
+        Figure("filters_load_ms", steps.FiltersMs, 2);
+        Figure("sql_build_ms", steps.SqlMs, 2);
         return 0;
     }
     TShell shell;
     TDataTbl* doc = nullptr;
-    Figure("first_rows_ms", OpenDocument(shell, obj, doc), 1);
+    double openMs = 0;
+    // The statements the opening runs, listed on stderr with VELMORA_BENCH_TRACE set.
+    int statements = 0;
+    const bool trace = qEnvironmentVariableIsSet("VELMORA_BENCH_TRACE");
+    TIBSQL::OnExecute = [&statements, trace](const QString& AText) {
+        ++statements;
+        if (trace) Print(stderr, AText.simplified());
+    };
+    const double firstMs = OpenDocument(shell, obj, doc, &openMs);
+    TIBSQL::OnExecute = nullptr;
+    std::printf("statements_on_open: %d\n", statements);
+    Figure("first_rows_ms", firstMs, 1);
+    Figure("document_open_ms", openMs, 2);
+    Figure("show_paint_ms", firstMs - openMs, 2);
+    // The same document once more in this process: what is left without the
+    // costs a process pays once (the first grid, toolbar and fonts Qt makes,
+    // the engine's first look at the tables).
+    TShell again;
+    double againOpenMs = 0;
+    Figure("reopen_first_rows_ms", OpenDocument(again, obj, doc, &againOpenMs), 2);
+    Figure("reopen_document_open_ms", againOpenMs, 2);
     std::printf("rows_on_first_screen: %d\n", doc->GetWinTbl()->Count());
     return 0;
 }
@@ -281,7 +367,12 @@ int RunGrid(const QString& APath, const QString& ATable)
     // Cold first rows: the fastest of three processes for each side, taken in turns.
     QStringList first, plainFirst;
     double firstMs = 0, plainFirstMs = 0;
+    QStringList split;
     for (int round = 0; round < 3; ++round) {
+        const QStringList sp = RunChild({QStringLiteral("--first"), QStringLiteral("split"), APath, ATable});
+        if (round == 0 || FigureValue(sp, QStringLiteral("view_load_ms")) + FigureValue(sp, QStringLiteral("filters_load_ms"))
+                              < FigureValue(split, QStringLiteral("view_load_ms")) + FigureValue(split, QStringLiteral("filters_load_ms")))
+            split = sp;
         const QStringList g = RunChild({QStringLiteral("--first"), QStringLiteral("grid"), APath, ATable});
         const QStringList p = RunChild({QStringLiteral("--first"), QStringLiteral("plain"), APath, ATable});
         const double gMs = FigureValue(g, QStringLiteral("first_rows_ms"));
@@ -334,8 +425,11 @@ int RunGrid(const QString& APath, const QString& ATable)
     }
     plainAllS = qMin(plainAllS, PlainLoop(select, true).AllS);
 
-    for (const QString& line : first + plainFirst)
+    for (const QString& line : first + plainFirst + split)
         if (!line.startsWith(QStringLiteral("rows_on_first_screen"))) Print(stdout, line);
+    Figure("first_rows_ratio", firstMs / plainFirstMs, 2);
+    Figure("reopen_first_rows_ratio",
+           FigureValue(first, QStringLiteral("reopen_first_rows_ms")) / FigureValue(plainFirst, QStringLiteral("plain_again_first_row_ms")), 2);
     Figure("fetch_all_s", fetchAllS, 3);
     Figure("plain_fetch_all_s", plainAllS, 3);
     Figure("fetch_all_ratio", fetchAllS / plainAllS, 3);
@@ -348,11 +442,512 @@ int RunGrid(const QString& APath, const QString& ATable)
     return 0;
 }
 
+// ------------------------------------------------------------------ shared
+
+double Median(std::vector<double> AValues)
+{
+    if (AValues.empty()) return 0;
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
+
+double Ms(const QElapsedTimer& ATimer)
+{
+    return ATimer.nsecsElapsed() / 1e6;
+}
+
+// A figure, its floor and their ratio.
+void FigureBeside(const char* AName, double AValue, const char* AFloorName, double AFloor)
+{
+    Figure(AName, AValue, 2);
+    Figure(AFloorName, AFloor, 2);
+    const QByteArray ratio = QByteArray(AName) + "_ratio";
+    Figure(ratio.constData(), AFloor > 0 ? AValue / AFloor : 0, 2);
+}
+
+// Several runs of one measurement: every step's value per run, printed as
+// medians.
+class TRuns {
+public:
+    void Add(const char* AName, double AValue)
+    {
+        for (auto& [name, values] : FSteps)
+            if (name == AName) {
+                values.push_back(AValue);
+                return;
+            }
+        FSteps.push_back({AName, {AValue}});
+    }
+    double Median(const char* AName) const
+    {
+        for (const auto& [name, values] : FSteps)
+            if (name == AName) return ::Median(values);
+        throw Exception(QStringLiteral("Нет замера %1").arg(QString::fromLatin1(AName)));
+    }
+    // Every step but the ones named in AExcept, as medians.
+    void PrintSteps(const QList<QByteArray>& AExcept = {}) const
+    {
+        for (const auto& [name, values] : FSteps)
+            if (!AExcept.contains(name)) Figure(name.constData(), ::Median(values), 2);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::vector<double>>> FSteps;
+};
+
+// Milliseconds of the plain loop fetching every row of each select in turn.
+double PlainSelectsMs(const QStringList& ASelects)
+{
+    double s = 0;
+    for (const QString& select : ASelects) s += PlainLoop(select, true).AllS;
+    return s * 1000;
+}
+
+// Processes events until every widget of AWidgets has been painted at least
+// once; raises when one never is.
+class TPaintedAll : public QObject {
+public:
+    explicit TPaintedAll(const QList<QWidget*>& AWidgets)
+    {
+        for (QWidget* w : AWidgets) {
+            w->installEventFilter(this);
+            FPending.insert(w);
+        }
+    }
+    void Wait()
+    {
+        for (int round = 0; round < 100000 && !FPending.isEmpty(); ++round) QCoreApplication::processEvents();
+        if (!FPending.isEmpty()) throw Exception(QStringLiteral("Окно так и не было нарисовано"));
+    }
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::Paint) FPending.remove(AWatched);
+        return false;
+    }
+
+private:
+    QSet<QObject*> FPending;
+};
+
+// A copy of the database in a temporary folder, so that what a measurement
+// writes is not left in the user's file.
+class TDbCopy {
+public:
+    explicit TDbCopy(const QString& APath)
+    {
+        if (!QFileInfo::exists(APath)) throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(APath));
+        if (!FDir.isValid()) throw Exception(QStringLiteral("Не удалось создать временную папку"));
+        Path = FDir.filePath(QStringLiteral("bench.fdb"));
+        if (!QFile::copy(APath, Path)) throw Exception(QStringLiteral("Не удалось скопировать %1").arg(APath));
+    }
+    QString Path;
+
+private:
+    QTemporaryDir FDir;
+};
+
+constexpr int kRuns = 7;
+
+// ------------------------------------------------------------------ login
+//
+// velmora-bench login DBPATH [DBPATH ...]: for each database, kRuns logins
+// in this process (connect, catalogue load, disconnect); medians of
+//   connect_ms                  opening the connection and the transaction
+//   objects_fields_ms           the load's first pass: objects and their fields
+//   links_refs_formulas_ms      its second pass: links, sums, formulas, references
+//   formulas_ms                 the formulas alone, read once more after the load
+//   catalogue_load_ms           the whole load
+//   catalogue_floor_ms          the same rows read by a few set-wide selects
+//                               through the client library, nothing built, in
+//                               a fresh connection of its own like the load
+//   catalogue_load_ms_ratio     load / floor
+//   load_ms_per_object          load / objects
+// and, with more than one database, growth_per_object_ratio: the last
+// database's load per object over the first one's (1 is linear growth).
+
+const QStringList kCatalogueSelects = {
+    QStringLiteral("select * from OBJ"),
+    QStringLiteral("select * from FLD"),
+    QStringLiteral("select D.DEP_ID, D.FLD_ID_PAR, F.OBJ_ID, F.FLD_ID, D.DEP_MAIN, D.FKRULE_ID, D.DEP_DET, D.DEP_CAPT, "
+                   "D.DEP_SYS, D.DEP_NAME from DEP D join FLD F on F.FLD_ID = D.FLD_ID_CHI"),
+    QStringLiteral("select * from FRMLTREE order by FLD_ID, FRMLTREE_LFT"),
+    QStringLiteral("select * from FRMLTRPT order by FRMLTREE_ID, FRMLTRPT_ID"),
+};
+
+void LoginOnce(TRuns& ARuns, int& AObjects)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ConnectDatabase();
+    ARuns.Add("connect_ms", Ms(timer));
+
+    // The first pass reports once per object, the second once per object too.
+    int calls = 0, total = -1;
+    double firstPassEnd = 0;
+    QElapsedTimer load;
+    OnLoadProgress = [&](int, int AMax) {
+        if (total < 0) total = AMax;
+        if (++calls == total) firstPassEnd = Ms(load);
+    };
+    load.start();
+    try {
+        LoadObjList();
+    } catch (...) {
+        OnLoadProgress = nullptr;
+        throw;
+    }
+    OnLoadProgress = nullptr;
+    const double loadMs = Ms(load);
+    AObjects = ObjList->Count();
+    ARuns.Add("objects_fields_ms", firstPassEnd);
+    ARuns.Add("links_refs_formulas_ms", loadMs - firstPassEnd);
+    ARuns.Add("catalogue_load_ms", loadMs);
+
+    QElapsedTimer formulas;
+    formulas.start();
+    for (TObj* obj : *ObjList) obj->LoadFormuls();
+    ARuns.Add("formulas_ms", Ms(formulas));
+
+    FreeObjList();
+    DisconnectDatabase();
+
+    // The floor in a connection of its own, as cold as the load's.
+    ConnectDatabase();
+    ARuns.Add("catalogue_floor_ms", PlainSelectsMs(kCatalogueSelects));
+    DisconnectDatabase();
+}
+
+int RunLogin(const QStringList& APaths)
+{
+    std::printf("runs: %d\n", kRuns);
+    double firstPerObject = 0, lastPerObject = 0;
+    for (const QString& path : APaths) {
+        TClientIni ini(path);
+        TRuns runs;
+        int objects = 0;
+        for (int i = 0; i < kRuns; ++i) LoginOnce(runs, objects);
+        Print(stdout, QStringLiteral("database: %1").arg(path));
+        std::printf("objects: %d\n", objects);
+        runs.PrintSteps({"catalogue_load_ms", "catalogue_floor_ms"});
+        FigureBeside("catalogue_load_ms", runs.Median("catalogue_load_ms"), "catalogue_floor_ms",
+                     runs.Median("catalogue_floor_ms"));
+        const double perObject = runs.Median("catalogue_load_ms") / objects;
+        Figure("load_ms_per_object", perObject, 4);
+        if (path == APaths.first()) firstPerObject = perObject;
+        lastPerObject = perObject;
+    }
+    if (APaths.size() > 1) Figure("growth_per_object_ratio", lastPerObject / firstPerObject, 2);
+    return 0;
+}
+
+// ------------------------------------------------------------------ cards
+//
+// velmora-bench card DBPATH (a demo database; a copy is measured): kRuns
+// times, medians of
+//   deal card (the deal with the most product lines, its detail tabs):
+//     card_definition_ms    the card's definition read (controls, detail set)
+//     card_build_ms         the window built from it (editors, detail grids)
+//     record_load_ms        the deal's record read, its formulas evaluated
+//     detail_grids_ms       the detail grids opened on the deal's children
+//     card_paint_ms         shown until the card and its first tab are painted
+//     deal_card_ms          all of it, beside deal_card_floor_ms: the deal's
+//                           row and the first rows of each detail select
+//   new product line (Add in the deal card's product tab):
+//     new_card_build_ms     the card made for the tab
+//     new_defaults_formulas_ms  defaults, the parent's key, formulas
+//     new_card_paint_ms     shown until painted
+//     new_card_ms           all of it
+
+struct TBenchApp {
+    TBenchApp()
+    {
+        RegisterDataTbl();
+        RegisterWinTblProd();
+        RegisterWinTblPay();
+        RegisterWinTblShip();
+    }
+};
+
+int IntValue(const QString& ASql)
+{
+    auto q = NewIBSQL();
+    q->SQL = QStringList{ASql};
+    TIBSQLCloser closer{*q};
+    q->ExecQuery();
+    if (q->Eof() || q->Fields(0).IsNull()) throw Exception(QStringLiteral("Запрос ничего не вернул: %1").arg(ASql));
+    return q->Fields(0).AsInteger();
+}
+
+// A copy of a demo database, connected as tormel, the sales windows registered.
+struct TDemoSession {
+    explicit TDemoSession(const QString& APath) : Copy(APath), Session(Copy.Path)
+    {
+        UserId = IntValue(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'"));
+        Deal = Session.Obj(QStringLiteral("DEAL"));
+    }
+    TDbCopy Copy;
+    TSession Session;
+    TBenchApp App;
+    TObj* Deal = nullptr;
+};
+
+// The grid of the card's detail tab of the link named ALinkName.
+TWinTbl* DetailGrid(TWinCard* ACard, const QString& ALinkName)
+{
+    TWinDetBook* book = ACard->WinDetBook.get();
+    if (book)
+        for (int i = 0; i < book->Count(); ++i)
+            if (book->DetBook->Items(i)->Name == ALinkName)
+                if (auto* tab = dynamic_cast<TWinDetTbl*>(book->Items(i)); tab && tab->WinTbl) return tab->WinTbl.get();
+    throw Exception(QStringLiteral("У карточки нет вкладки связи %1").arg(ALinkName));
+}
+
+// What a tab's Add does up to showing the card.
+std::unique_ptr<TWinCard> NewCardOf(TWinTbl* ATab, TRuns* ARuns, const char* ABuild, const char* ADefaults)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<TWinCard> card = ATab->CreateCard(true);
+    if (ARuns) ARuns->Add(ABuild, Ms(timer));
+    timer.start();
+    card->WinAtr->InitDefaultValues(ATab->Tbl->ObjLink, ATab->ParentId());
+    card->WinAtr->Atr->OnAfterCommit = [ATab](TAtr* ASender) { ATab->DoPost(ASender); };
+    ATab->BeforeShowNewCard(card.get());
+    if (ARuns) ARuns->Add(ADefaults, Ms(timer));
+    return card;
+}
+
+// Shows the card and waits until it and its first detail grid are painted.
+double ShowCard(TWinCard* ACard)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QList<QWidget*> widgets{ACard->GetForm()};
+    if (ACard->WinDetBook && ACard->WinDetBook->Count() > 0)
+        if (auto* tab = dynamic_cast<TWinDetTbl*>(ACard->WinDetBook->Items(0)); tab && tab->WinTbl)
+            widgets << tab->WinTbl->Grid()->viewport();
+    TPaintedAll painted(widgets);
+    ACard->GetForm()->show();
+    painted.Wait();
+    return Ms(timer);
+}
+
+std::unique_ptr<TWinCard> OpenDealCard(TObj* ADeal, int ADealId, TRuns& ARuns)
+{
+    QElapsedTimer all;
+    all.start();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        TCard definition;
+        definition.LoadCurrent(ADeal, UserId);
+    }
+    const double definitionMs = Ms(timer);
+    ARuns.Add("card_definition_ms", definitionMs);
+    all.start();  // the definition read above is read again by the card itself
+    timer.start();
+    auto card = std::make_unique<TWinCard>(nullptr, nullptr, nullptr);
+    card->InitByUser(ADeal, UserId);
+    ARuns.Add("card_build_ms", Ms(timer) - definitionMs);
+    timer.start();
+    card->WinAtr->SetRecId(ADealId);
+    ARuns.Add("record_load_ms", Ms(timer));
+    timer.start();
+    card->WinDetBook->SetParentId(ADealId);
+    card->WinDetBook->Open();
+    ARuns.Add("detail_grids_ms", Ms(timer));
+    ARuns.Add("card_paint_ms", ShowCard(card.get()));
+    ARuns.Add("deal_card_ms", Ms(all));
+    return card;
+}
+
+int RunCard(const QString& APath)
+{
+    TDemoSession demo(APath);
+    TObj* deal = demo.Deal;
+    const int dealId = IntValue(QStringLiteral(
+        "select first 1 DEAL_ID from DEALPROD group by DEAL_ID order by count(*) desc, DEAL_ID"));
+    const QStringList floorSelects = {
+        QStringLiteral("select * from DEAL where DEAL_ID = %1").arg(dealId),
+        QStringLiteral("select * from DEALPROD where DEAL_ID = %1").arg(dealId),
+        QStringLiteral("select * from DEALPAYM where DEAL_ID = %1").arg(dealId),
+        QStringLiteral("select * from DEALSHIP where DEAL_ID = %1").arg(dealId),
+    };
+
+    TRuns runs;
+    for (int i = 0; i < kRuns; ++i) {
+        auto card = OpenDealCard(deal, dealId, runs);
+        if (card->WinDetBook->Count() != 3)
+            throw Exception(QStringLiteral("У карточки сделки %1 вкладок вместо трёх").arg(card->WinDetBook->Count()));
+        QElapsedTimer all;
+        all.start();
+        auto line = NewCardOf(DetailGrid(card.get(), QStringLiteral("DealProd")), &runs, "new_card_build_ms",
+                              "new_defaults_formulas_ms");
+        runs.Add("new_card_paint_ms", ShowCard(line.get()));
+        runs.Add("new_card_ms", Ms(all));
+        runs.Add("deal_card_floor_ms", PlainSelectsMs(floorSelects));
+        line.reset();
+        card.reset();
+        RollbackRetaining();
+        for (int k = 0; k < 10; ++k) QCoreApplication::processEvents();
+    }
+    std::printf("runs: %d\n", kRuns);
+    std::printf("deal_id: %d\n", dealId);
+    runs.PrintSteps({"deal_card_ms", "deal_card_floor_ms", "new_card_ms"});
+    FigureBeside("deal_card_ms", runs.Median("deal_card_ms"), "deal_card_floor_ms", runs.Median("deal_card_floor_ms"));
+    Figure("new_card_ms", runs.Median("new_card_ms"), 2);
+    return 0;
+}
+
+// ------------------------------------------------------------------ payment
+//
+// velmora-bench pay DBPATH (a demo database; a copy is measured): a deal
+// with kPayLines product lines owing 1.00 .. kPayLines.00 is made; kRuns
+// times a payment of everything they owe is entered. Medians of
+//   pay_card_build_ms     the payment card made for the deal card's payments tab
+//   pay_card_lines_ms     its defaults and the deal's lines listed, all fetched
+//   pay_card_paint_ms     shown until painted
+//   pay_open_ms           all of it
+//   pay_write_commit_ms   of OK: the split, one payment and kPayLines shares
+//                         written by the card, the commit
+//   pay_tab_refresh_ms    of OK: the deal card's payments tab refreshed after it
+//   pay_ok_ms             OK, all of it;
+//                         beside pay_inserts_floor_ms: the same rows inserted
+//                         by one prepared statement each, and the commit
+// What the payments write stays in the copy, which is removed at the end.
+
+constexpr int kPayLines = 1000;
+
+int MakeBigDeal()
+{
+    const int deal = GenId(QStringLiteral("DEAL_ID"));
+    const int client = IntValue(QStringLiteral("select first 1 CLIENT_ID from CLIENT order by 1"));
+    const int product = IntValue(QStringLiteral("select first 1 PRODUCT_ID from PRODUCT order by 1"));
+    auto q = NewIBSQL();
+    q->SQL = QStringList{QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID) "
+                                        "values (%1, 'Б-%1', '2025-06-01', %2)")
+                             .arg(deal)
+                             .arg(client)};
+    q->ExecQuery();
+    q->SQL = QStringList{QStringLiteral(
+        "insert into DEALPROD (DEALPROD_ID, DEAL_ID, PRODUCT_ID, DEALPROD_CNT, DEALPROD_PAY, DEALPROD_SHIP) "
+        "values (gen_id(DEALPROD_ID, 1), :DEAL, :PRODUCT, 1, :PAY, 1)")};
+    for (int i = 1; i <= kPayLines; ++i) {
+        q->ParamByName(QStringLiteral("DEAL")).SetAsInteger(deal);
+        q->ParamByName(QStringLiteral("PRODUCT")).SetAsInteger(product);
+        q->ParamByName(QStringLiteral("PAY")).SetAsDouble(i);
+        q->ExecQuery();
+    }
+    CommitRetaining();
+    return deal;
+}
+
+// The floor: a payment and one share per line of ADeal, inserted by two
+// prepared statements, and the commit.
+double PayInsertsMs(int ADeal)
+{
+    std::vector<std::pair<int, double>> lines;
+    {
+        auto q = NewIBSQL();
+        q->SQL = QStringList{QStringLiteral(
+            "select DEALPROD_ID, DEALPROD_PAY - DEALPROD_PAID from DEALPROD where DEAL_ID = %1 order by 1").arg(ADeal)};
+        TIBSQLCloser closer{*q};
+        q->ExecQuery();
+        while (!q->Eof()) {
+            lines.push_back({q->Fields(0).AsInteger(), q->Fields(1).AsDouble()});
+            q->Next();
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int payment = GenId(QStringLiteral("DEALPAYM_ID"));
+    auto head = NewIBSQL();
+    head->SQL = QStringList{QStringLiteral("insert into DEALPAYM (DEALPAYM_ID, DEAL_ID, DEALPAYM_DATE) "
+                                           "values (%1, %2, current_date)")
+                                .arg(payment)
+                                .arg(ADeal)};
+    head->ExecQuery();
+    auto share = NewIBSQL();
+    share->SQL = QStringList{QStringLiteral(
+        "insert into PRODPAYM (PRODPAYM_ID, DEALPAYM_ID, DEALPROD_ID, PRODPAYM_SUM) "
+        "values (gen_id(PRODPAYM_ID, 1), :PAYM, :PROD, :SUM)")};
+    for (const auto& [line, owed] : lines) {
+        share->ParamByName(QStringLiteral("PAYM")).SetAsInteger(payment);
+        share->ParamByName(QStringLiteral("PROD")).SetAsInteger(line);
+        share->ParamByName(QStringLiteral("SUM")).SetAsDouble(owed);
+        share->ExecQuery();
+    }
+    CommitRetaining();
+    return Ms(timer);
+}
+
+int RunPay(const QString& APath)
+{
+    TDemoSession demo(APath);
+    TObj* deal = demo.Deal;
+
+    TRuns runs;
+    for (int i = 0; i < kRuns; ++i) {
+        // A deal of its own for every run, so that every payment pays everything.
+        const int dealId = MakeBigDeal();
+        const int floorDeal = MakeBigDeal();
+        auto dealCard = std::make_unique<TWinCard>(nullptr, nullptr, nullptr);
+        dealCard->InitByUser(deal, UserId);
+        dealCard->SetRecId(dealId);
+        TWinTbl* payments = DetailGrid(dealCard.get(), QStringLiteral("DealPaym"));
+
+        QElapsedTimer all;
+        all.start();
+        auto card = NewCardOf(payments, &runs, "pay_card_build_ms", "pay_card_lines_ms");
+        runs.Add("pay_card_paint_ms", ShowCard(card.get()));
+        runs.Add("pay_open_ms", Ms(all));
+        TWinTblProd* lines = DealProdGrid(card->WinDetBook.get());
+        if (lines->Count() != kPayLines)
+            throw Exception(QStringLiteral("Карточка платежа показала %1 продуктов из %2").arg(lines->Count()).arg(kPayLines));
+
+        TWinCtrl* sum = card->WinAtr->GetWinCtrlByFldName(QStringLiteral("DEALPAYM_SUM"));
+        if (!sum || !sum->Edit()) throw Exception(QStringLiteral("На карточке платежа нет поля суммы"));
+        sum->Edit()->setText(QString::number(kPayLines * (kPayLines + 1) / 2));
+        QElapsedTimer ok;
+        double committed = -1;
+        card->WinAtr->Atr->OnAfterCommit = [payments, &ok, &committed](TAtr* ASender) {
+            committed = Ms(ok);
+            payments->DoPost(ASender);
+        };
+        ok.start();
+        card->OkClick(nullptr);
+        runs.Add("pay_ok_ms", Ms(ok));
+        runs.Add("pay_write_commit_ms", committed);
+        runs.Add("pay_tab_refresh_ms", Ms(ok) - committed);
+        if (static_cast<TCardForm*>(card->GetForm())->ModalResult() != mrOk)
+            throw Exception(QStringLiteral("Платёж не записан"));
+        const int shares = IntValue(QStringLiteral("select count(*) from PRODPAYM P join DEALPROD D on "
+                                                   "D.DEALPROD_ID = P.DEALPROD_ID where D.DEAL_ID = %1")
+                                        .arg(dealId));
+        if (shares != kPayLines)
+            throw Exception(QStringLiteral("Платёж записал %1 строк из %2").arg(shares).arg(kPayLines));
+        runs.Add("pay_inserts_floor_ms", PayInsertsMs(floorDeal));
+        card.reset();
+        dealCard.reset();
+        for (int k = 0; k < 10; ++k) QCoreApplication::processEvents();
+    }
+    std::printf("runs: %d\n", kRuns);
+    std::printf("lines: %d\n", kPayLines);
+    runs.PrintSteps({"pay_ok_ms", "pay_inserts_floor_ms"});
+    FigureBeside("pay_ok_ms", runs.Median("pay_ok_ms"), "pay_inserts_floor_ms", runs.Median("pay_inserts_floor_ms"));
+    return 0;
+}
+
 const char* kUsage =
-    "Использование: velmora-bench grid DBPATH [TABLE]\n"
-    "Открывает документ объекта с таблицей TABLE (по умолчанию BIGLIST) базы DBPATH,\n"
-    "измеряет показ первых строк и выборку всех строк (Ctrl+End) рядом с простым\n"
-    "циклом isc_dsql_fetch по тому же запросу и печатает строки \"имя: значение\".";
+    "Использование:\n"
+    "  velmora-bench grid DBPATH [TABLE]   документ объекта с таблицей TABLE (по умолчанию BIGLIST):\n"
+    "                                      первые строки и выборка всех строк (Ctrl+End)\n"
+    "  velmora-bench login DBPATH [DBPATH ...]  подключение и загрузка каталога\n"
+    "  velmora-bench card DBPATH           карточка сделки с вкладками и новая карточка продукта\n"
+    "  velmora-bench pay DBPATH            карточка платежа по сделке с 1000 продуктов и OK\n"
+    "Каждый замер печатается строкой \"имя: значение\" рядом с простым циклом isc_dsql_fetch\n"
+    "или вставками по тем же строкам. card и pay меряют копию базы.";
 
 }  // namespace
 
@@ -361,10 +956,15 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    // Internal: "--first grid|plain DBPATH TABLE", one cold figure.
+    // Internal: "--first grid|plain|split DBPATH TABLE", cold figures.
     const bool firstOnly = args.size() == 4 && args[0] == QStringLiteral("--first")
-                           && (args[1] == QStringLiteral("grid") || args[1] == QStringLiteral("plain"));
-    if (!firstOnly && (args.size() < 2 || args.size() > 3 || args[0] != QStringLiteral("grid"))) {
+                           && (args[1] == QStringLiteral("grid") || args[1] == QStringLiteral("plain")
+                               || args[1] == QStringLiteral("split"));
+    const QString command = args.value(0);
+    const bool ok = firstOnly || (command == QStringLiteral("grid") && (args.size() == 2 || args.size() == 3))
+                    || (command == QStringLiteral("login") && args.size() >= 2)
+                    || ((command == QStringLiteral("card") || command == QStringLiteral("pay")) && args.size() == 2);
+    if (!ok) {
         Print(stderr, QString::fromUtf8(kUsage));
         return 2;
     }
@@ -373,8 +973,14 @@ int main(int argc, char* argv[])
         InitProcess();
         if (firstOnly)
             result = RunFirst(args[1], args[2], args[3]);
-        else
+        else if (command == QStringLiteral("grid"))
             result = RunGrid(args[1], args.size() > 2 ? args[2] : QStringLiteral("BIGLIST"));
+        else if (command == QStringLiteral("login"))
+            result = RunLogin(args.mid(1));
+        else if (command == QStringLiteral("card"))
+            result = RunCard(args[1]);
+        else
+            result = RunPay(args[1]);
     } catch (const Exception& e) {
         Print(stderr, QStringLiteral("velmora-bench: ") + e.Message());
     } catch (const std::exception& e) {

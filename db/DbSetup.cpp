@@ -6,6 +6,7 @@
 #include "DbData.h"
 #include "DbDemo.h"
 #include "DbScript.h"
+#include "DbWide.h"
 
 #include "core/IBX.h"
 #include "core/SysUtils.h"
@@ -165,7 +166,7 @@ void CreateVelmoraDatabase(const QString& APath, const TDbSetupOptions& AOptions
     if (AOptions.Large < 0)
         throw Exception(QStringLiteral("Число записей большого списка не может быть отрицательным: %1").arg(AOptions.Large));
     if (!AOptions.Catalogue) {
-        if (AOptions.Demo || AOptions.Large > 0)
+        if (AOptions.Demo || AOptions.Large > 0 || AOptions.Objects > 0)
             throw Exception(QStringLiteral("Демонстрационная компания и большой список описываются в каталоге: "
                                            "база без каталога их не получает"));
         CreateDatabaseFromFiles(APath, VelmoraSetupFiles(), ALog);
@@ -177,6 +178,8 @@ void CreateVelmoraDatabase(const QString& APath, const TDbSetupOptions& AOptions
     TDbCatalogue cat;
     for (const QString& file : VelmoraCatalogueFiles(AOptions))
         cat.Read(ReadSetupFile(file).toUtf8(), ShortName(file));
+    if (AOptions.Objects > 0)
+        cat.Read(WideCatalogueJson(AOptions.Objects), QStringLiteral("wide"));
     cat.Complete();
 
     CreateDatabase(APath, VelmoraSetupFiles(), ALog, [&](TIBDatabase* ADb, TIBTransaction* ATr) {

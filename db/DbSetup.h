@@ -9,6 +9,7 @@
 struct TDbSetupOptions {
     bool Demo = false;  // add the demo trading company
     int Large = 0;      // add one object with this many generated rows
+    int Objects = 0;    // add a wide catalogue of this many objects (DbWide.h)
     // The catalogue describing the system tables. Every database that ships
     // has it; only test fixtures that build small catalogues of their own
     // go without (system tables, code tables and the first user only).

@@ -1,5 +1,5 @@
 // velmora-initdb: creates a new Velmora database file.
-//   velmora-initdb [--demo] [--large N] PATH
+//   velmora-initdb [--demo] [--large N] [--objects N] PATH
 // Prints one line per step done. Exit codes: 0 done, 1 failed (nothing is
 // left behind; an existing file is never touched), 2 bad arguments.
 //   velmora-initdb --check PATH
@@ -8,6 +8,7 @@
 // read, 2 bad arguments.
 
 #include "DbSetup.h"
+#include "DbWide.h"
 
 #include "core/SysUtils.h"
 
@@ -28,13 +29,14 @@ void Print(FILE* AStream, const QString& AText)
 }
 
 const QString kUsage = QStringLiteral(
-    "Использование: velmora-initdb [--demo] [--large N] PATH\n"
+    "Использование: velmora-initdb [--demo] [--large N] [--objects N] PATH\n"
     "               velmora-initdb --check PATH\n"
     "Создаёт новую базу данных Velmora в файле PATH: системные таблицы, таблицы кодов,\n"
     "описывающий себя каталог и пользователя tormel. Существующий файл не перезаписывается.\n"
     "  --demo      добавить демонстрационную торговую компанию (клиенты, товары, сделки,\n"
     "              платежи, отгрузки, второй пользователь vesnina)\n"
     "  --large N   добавить объект \"Большой список\" с N записями (N от 1 до 10000000)\n"
+    "  --objects N широкий каталог из N однотипных объектов для замеров (N от 2 до 5000)\n"
     "  --check     проверить каталог существующей базы PATH (ничего не меняет)\n"
     "  --          конец параметров (для пути, начинающегося с \"-\")");
 
@@ -68,6 +70,18 @@ TArgs ParseArgs(const QStringList& AArgs)
                 return {{}, {}, QStringLiteral("число записей --large должно быть целым от 1 до 10000000: %1").arg(AArgs[i])};
             r.Options.Large = static_cast<int>(n);
             large = true;
+        } else if (options && a == QStringLiteral("--objects")) {
+            if (r.Options.Objects > 0)
+                return {{}, {}, QStringLiteral("параметр --objects указан дважды")};
+            if (i + 1 >= AArgs.size())
+                return {{}, {}, QStringLiteral("после --objects не указано число объектов")};
+            bool ok = false;
+            const int n = AArgs[++i].toInt(&ok);
+            if (!ok || n < 2 || n > kWideObjectsMax)
+                return {{}, {}, QStringLiteral("число объектов --objects должно быть целым от 2 до %1: %2")
+                                    .arg(kWideObjectsMax)
+                                    .arg(AArgs[i])};
+            r.Options.Objects = n;
         } else if (options && a.startsWith(u'-')) {
             return {{}, {}, QStringLiteral("неизвестный параметр: %1").arg(a)};
         } else if (!r.Path.isEmpty()) {

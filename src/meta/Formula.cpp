@@ -116,6 +116,59 @@ bool AddToTree(TFormulaItem* P, std::unique_ptr<TFormulaItem>& X)
     return true;
 }
 
+namespace {
+// A formula node row from the current row of a select over FRMLTREE.
+TFormulaRow ReadFormulaRow(TIBSQL& ASql)
+{
+    TFormulaRow row;
+    row.Id = ASql.FieldByName(QStringLiteral("FRMLTREE_ID")).AsInteger();
+    row.Lft = ASql.FieldByName(QStringLiteral("FRMLTREE_LFT")).AsInteger();
+    row.Rgt = ASql.FieldByName(QStringLiteral("FRMLTREE_RGT")).AsInteger();
+    if (!ASql.FieldByName(QStringLiteral("FLD_ID_VALUE")).IsNull())
+        row.FldValue = ASql.FieldByName(QStringLiteral("FLD_ID_VALUE")).AsInteger();
+    row.PathHave = (ASql.FieldByName(QStringLiteral("FRMLTREE_PATHHAVE")).AsInteger() & 0xFF) != 0;
+    if (!ASql.FieldByName(QStringLiteral("FRMLFUNC_ID")).IsNull())
+        row.Func = ASql.FieldByName(QStringLiteral("FRMLFUNC_ID")).AsInteger();
+    const TIBField& value = ASql.FieldByName(QStringLiteral("FRMLTREE_VALUE"));
+    if (!value.IsNull()) row.Value = value.AsVariant();
+    return row;
+}
+
+bool ReadsPath(const TFormulaRow& ARow)
+{
+    return !ARow.FldValue.IsEmptyOrNull() && ARow.PathHave;
+}
+
+// The field's formula from its node rows in left-bound order; AFldById
+// resolves the fields the nodes and their paths read.
+template <typename F>
+void BuildFormula(TFld* AFld, const std::vector<TFormulaRow>& ARows, F AFldById)
+{
+    AFld->Formula->Clear();
+    for (const TFormulaRow& row : ARows) {
+        auto item = std::make_unique<TFormulaItem>();
+        item->Lft = row.Lft;
+        item->Rgt = row.Rgt;
+        if (!row.FldValue.IsEmptyOrNull()) {
+            item->Fld = AFldById(row.FldValue.ToInt());
+            if (row.PathHave) {
+                item->PathHave = true;
+                for (int id : row.Path) item->Path->Add(AFldById(id));
+            }
+        }
+        if (!row.Func.IsEmptyOrNull()) item->Func = CodeToFormulaFunc(row.Func.ToInt());
+        if (!row.Value.IsEmptyOrNull()) item->Value = row.Value;
+        if (!AFld->Formula->FormulaItemRoot) {
+            AFld->Formula->FormulaItemRoot = std::move(item);
+        } else if (!AddToTree(AFld->Formula->FormulaItemRoot.get(), item)) {
+            throw Exception(Format(
+                QStringLiteral("TObj.LoadFormuls: Нарушение структуры дерева формулы для поля \"%s\""),
+                {AFld->Capt}));
+        }
+    }
+}
+}  // namespace
+
 // Loads the formulas of the object's fields that have one. Field references
 // are resolved across the whole catalogue, so this runs after every object's
 // fields are loaded.
@@ -127,41 +180,63 @@ void TObj::LoadFormuls()
     IBSQL->SQL = QStringList{QStringLiteral("select * from FRMLTREE where FLD_ID = :FLD_ID order by FRMLTREE_LFT")};
     for (TFld* fld : *FldList) {
         if (!fld->FormulaHave) continue;
-        TIBSQLCloser closer{*IBSQL};
-        IBSQL->ParamByName(QStringLiteral("FLD_ID")).SetAsInteger(fld->Id);
-        IBSQL->ExecQuery();
-        fld->Formula->Clear();
-        while (!IBSQL->Eof()) {
-            auto item = std::make_unique<TFormulaItem>();
-            item->Lft = IBSQL->FieldByName(QStringLiteral("FRMLTREE_LFT")).AsInteger();
-            item->Rgt = IBSQL->FieldByName(QStringLiteral("FRMLTREE_RGT")).AsInteger();
-            if (!IBSQL->FieldByName(QStringLiteral("FLD_ID_VALUE")).IsNull()) {
-                item->Fld = ObjList->GetFldById(IBSQL->FieldByName(QStringLiteral("FLD_ID_VALUE")).AsInteger());
-                if ((IBSQL->FieldByName(QStringLiteral("FRMLTREE_PATHHAVE")).AsInteger() & 0xFF) != 0) {
-                    item->PathHave = true;
-                    TIBSQLCloser pathCloser{*pathSql};
-                    pathSql->ParamByName(QStringLiteral("FRMLTREE_ID"))
-                        .SetAsInteger(IBSQL->FieldByName(QStringLiteral("FRMLTREE_ID")).AsInteger());
-                    pathSql->ExecQuery();
-                    while (!pathSql->Eof()) {
-                        item->Path->Add(ObjList->GetFldById(pathSql->Fields(0).AsInteger()));
-                        pathSql->Next();
-                    }
-                }
+        std::vector<TFormulaRow> rows;
+        {
+            TIBSQLCloser closer{*IBSQL};
+            IBSQL->ParamByName(QStringLiteral("FLD_ID")).SetAsInteger(fld->Id);
+            IBSQL->ExecQuery();
+            while (!IBSQL->Eof()) {
+                rows.push_back(ReadFormulaRow(*IBSQL));
+                IBSQL->Next();
             }
-            if (!IBSQL->FieldByName(QStringLiteral("FRMLFUNC_ID")).IsNull())
-                item->Func = CodeToFormulaFunc(IBSQL->FieldByName(QStringLiteral("FRMLFUNC_ID")).AsInteger());
-            const TIBField& value = IBSQL->FieldByName(QStringLiteral("FRMLTREE_VALUE"));
-            if (!value.IsNull()) item->Value = value.AsVariant();
-            if (!fld->Formula->FormulaItemRoot) {
-                fld->Formula->FormulaItemRoot = std::move(item);
-            } else if (!AddToTree(fld->Formula->FormulaItemRoot.get(), item)) {
-                throw Exception(Format(
-                    QStringLiteral("TObj.LoadFormuls: Нарушение структуры дерева формулы для поля \"%s\""),
-                    {fld->Capt}));
-            }
-            IBSQL->Next();
         }
+        for (TFormulaRow& row : rows) {
+            if (!ReadsPath(row)) continue;
+            TIBSQLCloser pathCloser{*pathSql};
+            pathSql->ParamByName(QStringLiteral("FRMLTREE_ID")).SetAsInteger(row.Id);
+            pathSql->ExecQuery();
+            while (!pathSql->Eof()) {
+                row.Path << pathSql->Fields(0).AsInteger();
+                pathSql->Next();
+            }
+        }
+        BuildFormula(fld, rows, [](int AId) { return ObjList->GetFldById(AId); });
+    }
+}
+
+void TObj::LoadFormuls(const TCatalogueRows& ARows)
+{
+    static const std::vector<TFormulaRow> kNone;
+    for (TFld* fld : *FldList) {
+        if (!fld->FormulaHave) continue;
+        const auto rows = ARows.Formulas.constFind(fld->Id);
+        BuildFormula(fld, rows == ARows.Formulas.cend() ? kNone : *rows,
+                     [&ARows](int AId) { return ARows.FldById(AId); });
+    }
+}
+
+void ReadFormulaRows(TIBSQL& ASql, TCatalogueRows& ARows)
+{
+    QHash<int, TFormulaRow*> byId;
+    {
+        ASql.SQL = QStringList{QStringLiteral("select * from FRMLTREE order by FLD_ID, FRMLTREE_LFT")};
+        TIBSQLCloser closer{ASql};
+        ASql.ExecQuery();
+        while (!ASql.Eof()) {
+            ARows.Formulas[ASql.FieldByName(QStringLiteral("FLD_ID")).AsInteger()].push_back(ReadFormulaRow(ASql));
+            ASql.Next();
+        }
+    }
+    // The vectors are complete: pointers into them stay valid from here on.
+    for (auto& rows : ARows.Formulas)
+        for (TFormulaRow& row : rows)
+            if (ReadsPath(row)) byId.insert(row.Id, &row);
+    ASql.SQL = QStringList{QStringLiteral("select FRMLTREE_ID, FLD_ID from FRMLTRPT order by FRMLTREE_ID, FRMLTRPT_ID")};
+    TIBSQLCloser closer{ASql};
+    ASql.ExecQuery();
+    while (!ASql.Eof()) {
+        if (TFormulaRow* row = byId.value(ASql.Fields(0).AsInteger())) row->Path << ASql.Fields(1).AsInteger();
+        ASql.Next();
     }
 }
 

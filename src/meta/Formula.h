@@ -60,6 +60,10 @@ public:
 // Attaches X (arriving in left-bound order) below P; false when it fits nowhere.
 bool AddToTree(TFormulaItem* P, std::unique_ptr<TFormulaItem>& X);
 
+// Reads every formula node (FRMLTREE) and path (FRMLTRPT) row into ARows,
+// by one select each, with ASql.
+void ReadFormulaRows(TIBSQL& ASql, TCatalogueRows& ARows);
+
 // Depth-first walk of a formula tree: node before children, children in order.
 template <class F>
 void WalkFormula(TFormulaItem* ANode, const F& AVisit)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // ---------------------------------------------------------------- code tables
 
@@ -405,6 +406,23 @@ int TObjLinkList::Remove(TObjLink* ALink)
     return i;
 }
 
+namespace {
+// A link row's own columns; the child field's object comes from elsewhere.
+TLinkRow ReadLinkRow(TIBSQL& ASql)
+{
+    TLinkRow row;
+    row.Id = ASql.FieldByName(QStringLiteral("DEP_ID")).AsInteger();
+    row.ChildFldId = ASql.FieldByName(QStringLiteral("FLD_ID")).AsInteger();
+    row.Main = ASql.FieldByName(QStringLiteral("DEP_MAIN")).AsInteger() != 0;
+    row.FKRuleId = ASql.FieldByName(QStringLiteral("FKRULE_ID")).AsInteger();
+    row.Det = ASql.FieldByName(QStringLiteral("DEP_DET")).AsInteger() != 0;
+    row.Capt = ASql.FieldByName(QStringLiteral("DEP_CAPT")).AsString();
+    row.Sys = ASql.FieldByName(QStringLiteral("DEP_SYS")).AsInteger() != 0;
+    row.Name = ASql.FieldByName(QStringLiteral("DEP_NAME")).AsString();
+    return row;
+}
+}  // namespace
+
 // Only a child list (which owns its links) is loaded.
 void TObjLinkList::Load()
 {
@@ -425,24 +443,29 @@ void TObjLinkList::Load()
     TIBSQLCloser closer{*IBSQL};
     IBSQL->ExecQuery();
     while (!IBSQL->Eof()) {
-        TObj* chiObj = ObjList->GetObjById(IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger());
-        auto link = std::make_unique<TObjLink>();
-        link->Id = IBSQL->FieldByName(QStringLiteral("DEP_ID")).AsInteger();
-        link->ParentObj = Obj;
-        link->ChildFld = chiObj->FldList->GetFldById(IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger());
-        if (!link->ChildFld)
-            throw Exception(Format(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено"),
-                                   {IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger()}));
-        link->Main = IBSQL->FieldByName(QStringLiteral("DEP_MAIN")).AsInteger() != 0;
-        link->DeleteRule = CodeToFKRule(IBSQL->FieldByName(QStringLiteral("FKRULE_ID")).AsInteger());
-        link->Det = IBSQL->FieldByName(QStringLiteral("DEP_DET")).AsInteger() != 0;
-        link->Capt = IBSQL->FieldByName(QStringLiteral("DEP_CAPT")).AsString();
-        link->Sys = IBSQL->FieldByName(QStringLiteral("DEP_SYS")).AsInteger() != 0;
-        link->Name = IBSQL->FieldByName(QStringLiteral("DEP_NAME")).AsString();
-        TObjLink* l = AddOwned(std::move(link));
-        chiObj->ParentList->Add(l);
+        TLinkRow row = ReadLinkRow(*IBSQL);
+        row.ChildObjId = IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger();
+        AddRow(row, ObjList->GetObjById(row.ChildObjId));
         IBSQL->Next();
     }
+}
+
+void TObjLinkList::AddRow(const TLinkRow& ARow, TObj* AChildObj)
+{
+    auto link = std::make_unique<TObjLink>();
+    link->Id = ARow.Id;
+    link->ParentObj = Obj;
+    link->ChildFld = AChildObj->FldList->GetFldById(ARow.ChildFldId);
+    if (!link->ChildFld)
+        throw Exception(Format(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено"), {ARow.ChildFldId}));
+    link->Main = ARow.Main;
+    link->DeleteRule = CodeToFKRule(ARow.FKRuleId);
+    link->Det = ARow.Det;
+    link->Capt = ARow.Capt;
+    link->Sys = ARow.Sys;
+    link->Name = ARow.Name;
+    TObjLink* l = AddOwned(std::move(link));
+    AChildObj->ParentList->Add(l);
 }
 
 TObjLink* TObjLinkList::GetByFld(const TFld* AFld) const
@@ -499,6 +522,56 @@ void TObj::CreateObjLists()
     ParentList = std::make_unique<TObjLinkList>(this, false);
 }
 
+namespace {
+// A column's position, raising as FieldByName does when it is missing.
+int Column(const TIBSQL& ASql, const QString& AName)
+{
+    ASql.FieldByName(AName);
+    return ASql.FieldIndex(AName);
+}
+
+// The columns of a select over FLD, looked up once per statement rather than
+// by name for every row.
+struct TFldColumns {
+    explicit TFldColumns(const TIBSQL& ASql)
+        : Id(Column(ASql, QStringLiteral("FLD_ID"))), Field(Column(ASql, QStringLiteral("FLD_FIELD"))),
+          Type(Column(ASql, QStringLiteral("FLDTYPE_ID"))), Size(Column(ASql, QStringLiteral("FLD_SIZE"))),
+          NotNull(Column(ASql, QStringLiteral("FLD_NOTNULL"))), Capt(Column(ASql, QStringLiteral("FLD_CAPT"))),
+          Uniq(Column(ASql, QStringLiteral("UNIQFLD_ID"))), Main(Column(ASql, QStringLiteral("FLD_MAIN"))),
+          AgrLink(Column(ASql, QStringLiteral("DEP_ID_AGR"))), AgrFld(Column(ASql, QStringLiteral("FLD_ID_AGR"))),
+          Virt(Column(ASql, QStringLiteral("FLD_VIRT"))), Sys(Column(ASql, QStringLiteral("FLD_SYS"))),
+          FrmlHave(Column(ASql, QStringLiteral("FLD_FRMLHAVE"))), Def0(Column(ASql, QStringLiteral("FLD_DEF0")))
+    {
+    }
+    int Id, Field, Type, Size, NotNull, Capt, Uniq, Main, AgrLink, AgrFld, Virt, Sys, FrmlHave, Def0;
+};
+
+// A field from the current row of a select over FLD, its columns read in the
+// order the catalogue lists them.
+std::unique_ptr<TFld> ReadFld(TIBSQL& ASql, const TFldColumns& C, TObj* AObj)
+{
+    auto f = std::make_unique<TFld>();
+    f->Obj = AObj;
+    f->Id = ASql.Fields(C.Id).AsInteger();
+    f->Field = ASql.Fields(C.Field).AsString();
+    f->FldType = CodeToFldType(ASql.Fields(C.Type).AsInteger());
+    f->Size = ASql.Fields(C.Size).AsInteger();
+    f->NotNull = ASql.Fields(C.NotNull).AsInteger() != 0;
+    f->Capt = ASql.Fields(C.Capt).AsString();
+    f->UniqFld = ASql.Fields(C.Uniq).AsInteger();
+    f->Main = ASql.Fields(C.Main).AsInteger() != 0;
+    Variant agrLink = ASql.Fields(C.AgrLink).AsVariant();
+    if (!agrLink.IsEmptyOrNull()) f->AgrObjLinkId = agrLink.ToInt();
+    Variant agrFld = ASql.Fields(C.AgrFld).AsVariant();
+    if (!agrFld.IsEmptyOrNull()) f->AgrFldId = agrFld.ToInt();
+    f->Virt = ASql.Fields(C.Virt).AsInteger() != 0;
+    f->Sys = ASql.Fields(C.Sys).AsInteger() != 0;
+    f->FormulaHave = ASql.Fields(C.FrmlHave).AsInteger() != 0;
+    f->Def0 = ASql.Fields(C.Def0).AsInteger() != 0;
+    return f;
+}
+}  // namespace
+
 void TObj::LoadFields()
 {
     FldList->Clear();
@@ -506,28 +579,37 @@ void TObj::LoadFields()
                              QStringLiteral("where OBJ_ID = ") + QString::number(Id)};
     TIBSQLCloser closer{*IBSQL};
     IBSQL->ExecQuery();
+    std::optional<TFldColumns> columns;
     while (!IBSQL->Eof()) {
-        auto f = std::make_unique<TFld>();
-        f->Obj = this;
-        f->Id = IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger();
-        f->Field = IBSQL->FieldByName(QStringLiteral("FLD_FIELD")).AsString();
-        f->FldType = CodeToFldType(IBSQL->FieldByName(QStringLiteral("FLDTYPE_ID")).AsInteger());
-        f->Size = IBSQL->FieldByName(QStringLiteral("FLD_SIZE")).AsInteger();
-        f->NotNull = IBSQL->FieldByName(QStringLiteral("FLD_NOTNULL")).AsInteger() != 0;
-        f->Capt = IBSQL->FieldByName(QStringLiteral("FLD_CAPT")).AsString();
-        f->UniqFld = IBSQL->FieldByName(QStringLiteral("UNIQFLD_ID")).AsInteger();
-        f->Main = IBSQL->FieldByName(QStringLiteral("FLD_MAIN")).AsInteger() != 0;
-        Variant agrLink = IBSQL->FieldByName(QStringLiteral("DEP_ID_AGR")).AsVariant();
-        if (!agrLink.IsEmptyOrNull()) f->AgrObjLinkId = agrLink.ToInt();
-        Variant agrFld = IBSQL->FieldByName(QStringLiteral("FLD_ID_AGR")).AsVariant();
-        if (!agrFld.IsEmptyOrNull()) f->AgrFldId = agrFld.ToInt();
-        f->Virt = IBSQL->FieldByName(QStringLiteral("FLD_VIRT")).AsInteger() != 0;
-        f->Sys = IBSQL->FieldByName(QStringLiteral("FLD_SYS")).AsInteger() != 0;
-        f->FormulaHave = IBSQL->FieldByName(QStringLiteral("FLD_FRMLHAVE")).AsInteger() != 0;
-        f->Def0 = IBSQL->FieldByName(QStringLiteral("FLD_DEF0")).AsInteger() != 0;
-        FldList->Add(std::move(f));
+        if (!columns) columns.emplace(*IBSQL);
+        FldList->Add(ReadFld(*IBSQL, *columns, this));
         IBSQL->Next();
     }
+}
+
+// The links whose parent is this object, from the rows grouped by parent key field.
+void TObj::LoadChildLinks(const TCatalogueRows& ARows)
+{
+    ChildList->Clear();
+    TFld* pk = FldList->GetPKFld();
+    if (!pk)
+        throw Exception(Format(QStringLiteral("TObjLinkList.Load: У объекта \"%s\" нет поля первичного ключа"),
+                               {Capt}));
+    const auto rows = ARows.Links.constFind(pk->Id);
+    if (rows == ARows.Links.cend()) return;
+    for (const TLinkRow& row : *rows) ChildList->AddRow(row, ARows.ObjById(row.ChildObjId));
+}
+
+TObj* TCatalogueRows::ObjById(int AId) const
+{
+    if (TObj* obj = Objs.value(AId)) return obj;
+    throw Exception(Format(QStringLiteral("Объект с кодом %d не найден"), {AId}));
+}
+
+TFld* TCatalogueRows::FldById(int AId) const
+{
+    if (TFld* fld = Flds.value(AId)) return fld;
+    throw Exception(Format(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено"), {AId}));
 }
 
 void TObj::LoadRefs()
@@ -774,6 +856,9 @@ void TObjList::Remove(TObj* AObj)
     if (i >= 0) FItems.erase(FItems.begin() + i);
 }
 
+// The catalogue is read by a few set-wide statements (objects, fields, links,
+// formula nodes, formula paths) and built object by object in the order the
+// per-object statements would build it; the result is the same.
 void TObjList::Load()
 {
     Clear();
@@ -784,13 +869,12 @@ void TObjList::Load()
         IBSQL->ExecQuery();
         total = IBSQL->Fields(0).AsInteger();
     }
+    TCatalogueRows rows;
     {
         IBSQL->SQL = QStringList{QStringLiteral("select * from OBJ")};
         TIBSQLCloser closer{*IBSQL};
         IBSQL->ExecQuery();
-        int fetched = 0;
         while (!IBSQL->Eof()) {
-            ++fetched;
             auto obj = std::make_unique<TObj>();
             obj->Id = IBSQL->FieldByName(QStringLiteral("OBJ_ID")).AsInteger();
             obj->Table = IBSQL->FieldByName(QStringLiteral("OBJ_TABLE")).AsString();
@@ -800,18 +884,55 @@ void TObjList::Load()
             obj->Meta = IBSQL->FieldByName(QStringLiteral("OBJ_META")).AsInteger() != 0;
             obj->Sys = IBSQL->FieldByName(QStringLiteral("OBJ_SYS")).AsInteger() != 0;
             obj->CreateObjLists();
-            obj->LoadFields();
+            if (!rows.Objs.contains(obj->Id)) rows.Objs.insert(obj->Id, obj.get());
             Add(std::move(obj));
-            if (OnLoadProgress) OnLoadProgress(fetched / 2, total);
+            IBSQL->Next();
+        }
+    }
+    {
+        // Every object's fields in the order its own "where OBJ_ID =" select returns them.
+        IBSQL->SQL = QStringList{QStringLiteral("select * from FLD")};
+        TIBSQLCloser closer{*IBSQL};
+        IBSQL->ExecQuery();
+        std::optional<TFldColumns> columns;
+        int objColumn = -1;
+        while (!IBSQL->Eof()) {
+            if (!columns) {
+                columns.emplace(*IBSQL);
+                objColumn = Column(*IBSQL, QStringLiteral("OBJ_ID"));
+            }
+            if (TObj* obj = rows.Objs.value(IBSQL->Fields(objColumn).AsInteger())) {
+                TFld* f = obj->FldList->Add(ReadFld(*IBSQL, *columns, obj));
+                if (!rows.Flds.contains(f->Id)) rows.Flds.insert(f->Id, f);
+            }
             IBSQL->Next();
         }
     }
     const int n = Count();
+    for (int i = 0; i < n; ++i)
+        if (OnLoadProgress) OnLoadProgress((i + 1) / 2, total);
+    {
+        IBSQL->SQL = QStringList{QStringLiteral(
+            "select DEP_ID, FLD_ID_PAR, FLD_ID_CHI as FLD_ID, DEP_MAIN, FKRULE_ID, DEP_DET, DEP_CAPT, DEP_SYS, DEP_NAME "
+            "from DEP")};
+        TIBSQLCloser closer{*IBSQL};
+        IBSQL->ExecQuery();
+        while (!IBSQL->Eof()) {
+            TLinkRow row = ReadLinkRow(*IBSQL);
+            // A link is listed with its child field's object, as the per-object select joins it.
+            if (TFld* chi = rows.Flds.value(row.ChildFldId)) {
+                row.ChildObjId = chi->Obj->Id;
+                rows.Links[IBSQL->FieldByName(QStringLiteral("FLD_ID_PAR")).AsInteger()].push_back(row);
+            }
+            IBSQL->Next();
+        }
+    }
+    ReadFormulaRows(*IBSQL, rows);
     for (int i = 0; i < n; ++i) {
         TObj* obj = Items(i);
-        obj->ChildList->Load();
+        obj->LoadChildLinks(rows);
         obj->LoadRefs();
-        obj->LoadFormuls();
+        obj->LoadFormuls(rows);
         if (OnLoadProgress) OnLoadProgress(i / 2 + n / 2, n);
     }
     for (TObj* obj : *this) obj->ResolveFKFields();

@@ -7,6 +7,8 @@
 #include "core/IBX.h"
 #include "core/Variant.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <array>
 #include <memory>
@@ -116,6 +118,44 @@ private:
     std::vector<std::unique_ptr<TFld>> FItems;
 };
 
+// One link row as the loader reads it (DEP, the child field's object).
+struct TLinkRow {
+    int Id = 0;
+    int ChildObjId = 0;
+    int ChildFldId = 0;
+    bool Main = false;
+    int FKRuleId = 0;
+    bool Det = false;
+    QString Capt;
+    bool Sys = false;
+    QString Name;
+};
+
+// One formula node row (FRMLTREE) with the fields of its path (FRMLTRPT).
+struct TFormulaRow {
+    int Id = 0;
+    int Lft = 0;
+    int Rgt = 0;
+    Variant FldValue;  // FLD_ID_VALUE, null when none
+    bool PathHave = false;
+    QList<int> Path;   // read only for a node with a field and PathHave
+    Variant Func;      // FRMLFUNC_ID, null when none
+    Variant Value;     // FRMLTREE_VALUE
+};
+
+// The catalogue's rows read by a few set-wide statements at login, for the
+// steps that build one object each, and the objects and fields by id while
+// the catalogue is being built.
+struct TCatalogueRows {
+    QHash<int, TObj*> Objs;
+    QHash<int, TFld*> Flds;
+    QHash<int, std::vector<TLinkRow>> Links;        // by the parent's key field (FLD_ID_PAR), in DEP order
+    QHash<int, std::vector<TFormulaRow>> Formulas;  // by field, in FRMLTREE_LFT order
+    // Raise as the catalogue's own lookups do.
+    TObj* ObjById(int AId) const;
+    TFld* FldById(int AId) const;
+};
+
 // Links of one object: its ChildList owns them, its ParentList only refers.
 class TObjLinkList {
 public:
@@ -140,6 +180,9 @@ public:
 
     // Reads the links whose parent is Obj (the ChildList).
     void Load();
+    // Adds the link of a row read for Obj's ChildList, whose child field
+    // belongs to AChildObj; the link joins AChildObj's ParentList too.
+    void AddRow(const TLinkRow& ARow, TObj* AChildObj);
     TObjLink* GetByFld(const TFld* AFld) const;
     TObjLink* GetById(int AId) const;
     TObjLink* GetByChiObjTable(const QString& AObjTable) const;
@@ -178,6 +221,9 @@ public:
     void LoadRefs();
     void ResolveFKFields();
     void LoadFormuls();
+    // The same from rows read set-wide (TObjList::Load).
+    void LoadChildLinks(const TCatalogueRows& ARows);
+    void LoadFormuls(const TCatalogueRows& ARows);
     int GetNewId();
 
     // Schema changes. CreateTable makes the table with its key constraint,

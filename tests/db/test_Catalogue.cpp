@@ -331,6 +331,30 @@ TEST(Catalogue, LargeListHasItsRowsAndView)
     EXPECT_EQ(c.Int(QStringLiteral("select count(*) from OBJ where OBJ_TABLE = 'DEAL'")), 0);
 }
 
+TEST(Catalogue, WideCatalogueHasEveryKindOfItemAndItsSumsWork)
+{
+    TDbTestConn c(FreshDatabase({.Objects = 4}));
+    EXPECT_EQ(Joined(CheckCatalogue(&c.Db, &c.Tr, {})), QString());
+    const QString wide = QStringLiteral(" join OBJ O on O.OBJ_ID = X.OBJ_ID where O.OBJ_TABLE starting 'WIDE'");
+    EXPECT_EQ(c.Int(QStringLiteral("select count(*) from OBJ X") + wide), 4);
+    EXPECT_EQ(c.Int(QStringLiteral("select count(*) from FLD X") + wide), 4 * 12);
+    EXPECT_EQ(c.Int(QStringLiteral("select count(*) from FLD X") + wide + QStringLiteral(" and X.FLD_FRMLHAVE = 1")), 4 * 3);
+    EXPECT_EQ(c.Int(QStringLiteral("select count(*) from FLD X") + wide + QStringLiteral(" and X.DEP_ID_AGR is not null")), 4);
+    for (const char* table : {"TBL", "CARD", "DETBOOK"})
+        EXPECT_EQ(c.Int(QStringLiteral("select count(*) from %1 X").arg(QLatin1String(table)) + wide), 4) << table;
+    // The links make a ring: the first object is the last one's child.
+    EXPECT_EQ(c.Int(QStringLiteral("select count(*) from FLD where FLD_FIELD = 'WIDE0004_ID' and OBJ_ID = "
+                                   "(select OBJ_ID from OBJ where OBJ_TABLE = 'WIDE0001')")),
+              1);
+    // A child's amount reaches its parent's total through the summing triggers.
+    c.Exec(QStringLiteral("insert into WIDE0001 (WIDE0001_ID, WIDE0001_NAME) values (1, 'Первый')"));
+    c.Exec(QStringLiteral("insert into WIDE0002 (WIDE0002_ID, WIDE0002_NAME, WIDE0001_ID, WIDE0002_AMOUNT) "
+                          "values (1, 'а', 1, 12.5)"));
+    c.Exec(QStringLiteral("insert into WIDE0002 (WIDE0002_ID, WIDE0002_NAME, WIDE0001_ID, WIDE0002_AMOUNT) "
+                          "values (2, 'б', 1, 7.5)"));
+    EXPECT_EQ(c.Int(QStringLiteral("select WIDE0001_TOTAL from WIDE0001")), 20);
+}
+
 TEST(Catalogue, ToolMakesTheDemoDatabase)
 {
     const QString tool = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +

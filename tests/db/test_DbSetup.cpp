@@ -330,6 +330,7 @@ TEST(DbSetup, ImpossibleOptionsAreRefusedBeforeAnyFile)
         const char* Message;
     } cases[] = {
         {{.Large = -1}, "Число записей большого списка не может быть отрицательным: -1"},
+        {{.Objects = 1}, "Число объектов широкого каталога должно быть от 2 до 5000: 1"},
         {{.Demo = true, .Catalogue = false},
          "Демонстрационная компания и большой список описываются в каталоге: база без каталога их не получает"},
     };
@@ -660,7 +661,7 @@ TEST(InitDbTool, ExitCodesForFailureAndBadArguments)
         QString ErrPart;
     } cases[] = {
         {"existing file", {existing}, 1, QStringLiteral("Файл базы данных уже существует: %1").arg(existing)},
-        {"no path", {}, 2, QStringLiteral("Использование: velmora-initdb [--demo] [--large N] PATH")},
+        {"no path", {}, 2, QStringLiteral("Использование: velmora-initdb [--demo] [--large N] [--objects N] PATH")},
         {"two paths", {fresh, fresh}, 2, QStringLiteral("неверные аргументы")},
         {"unknown option", {QStringLiteral("--bogus"), fresh}, 2, QStringLiteral("неизвестный параметр: --bogus")},
         {"large without count", {fresh, QStringLiteral("--large")}, 2,
@@ -671,6 +672,10 @@ TEST(InitDbTool, ExitCodesForFailureAndBadArguments)
          QStringLiteral("должно быть целым от 1 до 10000000: 5x")},
         {"demo twice", {QStringLiteral("--demo"), QStringLiteral("--demo"), fresh}, 2,
          QStringLiteral("параметр --demo указан дважды")},
+        {"one object", {QStringLiteral("--objects"), QStringLiteral("1"), fresh}, 2,
+         QStringLiteral("число объектов --objects должно быть целым от 2 до 5000: 1")},
+        {"objects twice", {QStringLiteral("--objects"), QStringLiteral("3"), QStringLiteral("--objects"),
+                           QStringLiteral("3"), fresh}, 2, QStringLiteral("параметр --objects указан дважды")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

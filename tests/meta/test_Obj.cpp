@@ -136,6 +136,117 @@ TEST_F(CatalogLoad, BrokenReferencesStopTheLoad)
     FreeObjList();
 }
 
+// ------------------------------------------- set-wide reading of the catalogue
+
+// Everything the loaded catalogue holds, in list order, as text; objects,
+// fields and links are named by id, so a pointer to the wrong item shows.
+QString Id(const TFld* AFld)
+{
+    return AFld ? QString::number(AFld->Id) : QStringLiteral("-");
+}
+
+void DumpItem(const TFormulaItem* AItem, QString& AOut)
+{
+    AOut += QStringLiteral(" [%1,%2 f%3 fn%4 v'%5' p%6:").arg(AItem->Lft).arg(AItem->Rgt).arg(Id(AItem->Fld))
+                .arg(int(AItem->Func)).arg(AItem->Value.ToString()).arg(AItem->PathHave);
+    for (TFld* f : *AItem->Path) AOut += Id(f) + u',';
+    for (const auto& c : *AItem) DumpItem(c.get(), AOut);
+    AOut += u']';
+}
+
+QString Dump(const TObjList& AList)
+{
+    QString out;
+    auto links = [](const TObjLinkList& AL) {
+        QString s;
+        for (TObjLink* l : AL)
+            s += QStringLiteral(" L%1(%2>%3 m%4 r%5 d%6 '%7' s%8 '%9')")
+                     .arg(l->Id).arg(l->ParentObj->Id).arg(Id(l->ChildFld)).arg(l->Main).arg(int(l->DeleteRule))
+                     .arg(l->Det).arg(l->Capt).arg(l->Sys).arg(l->Name);
+        return s;
+    };
+    for (TObj* o : AList) {
+        out += QStringLiteral("O%1 %2 '%3' '%4' %5%6%7\n").arg(o->Id).arg(o->Table, o->Capt, o->Capt2)
+                   .arg(o->Ref).arg(o->Meta).arg(o->Sys);
+        for (TFld* f : *o->FldList) {
+            out += QStringLiteral("  F%1 %2 t%3 s%4 n%5 '%6' u%7 m%8 agr%9")
+                       .arg(f->Id).arg(f->Field).arg(int(f->FldType)).arg(f->Size).arg(f->NotNull).arg(f->Capt)
+                       .arg(f->UniqFld).arg(f->Main).arg(f->AgrObjLink ? f->AgrObjLink->Id : 0);
+            out += QStringLiteral("/%1 v%2 s%3 fk%4/%5 fh%6 d%7")
+                       .arg(Id(f->AgrFld)).arg(f->Virt).arg(f->Sys).arg(f->FKObj ? f->FKObj->Id : 0)
+                       .arg(int(f->FKRule)).arg(f->FormulaHave).arg(f->Def0);
+            if (f->Formula->FormulaItemRoot) DumpItem(f->Formula->FormulaItemRoot.get(), out);
+            out += u'\n';
+        }
+        out += QStringLiteral("  children") + links(*o->ChildList) + QStringLiteral("\n  parents") +
+               links(*o->ParentList) + u'\n';
+    }
+    return out;
+}
+
+// The catalogue built by every object's own statements (its fields, its child
+// links, its formulas), in the loader's order.
+QString DumpPerObject()
+{
+    TObjList list;
+    TObjList* const loaded = ObjList;
+    ObjList = &list;  // the per-object statements resolve ids through the catalogue
+    auto q = NewIBSQL();
+    q->SQL = QStringList{QStringLiteral("select OBJ_ID, OBJ_TABLE, OBJ_CAPT, OBJ_CAPT2, OBJ_REF, OBJ_META, OBJ_SYS from OBJ")};
+    q->ExecQuery();
+    while (!q->Eof()) {
+        auto obj = std::make_unique<TObj>();
+        obj->Id = q->Fields(0).AsInteger();
+        obj->Table = q->Fields(1).AsString();
+        obj->Capt = q->Fields(2).AsString();
+        obj->Capt2 = q->Fields(3).AsString();
+        obj->Ref = q->Fields(4).AsInteger() != 0;
+        obj->Meta = q->Fields(5).AsInteger() != 0;
+        obj->Sys = q->Fields(6).AsInteger() != 0;
+        obj->CreateObjLists();
+        obj->LoadFields();
+        list.Add(std::move(obj));
+        q->Next();
+    }
+    q->Close();
+    for (TObj* obj : list) {
+        obj->ChildList->Load();
+        obj->LoadRefs();
+        obj->LoadFormuls();
+    }
+    for (TObj* obj : list) obj->ResolveFKFields();
+    const QString dump = Dump(list);
+    ObjList = loaded;
+    return dump;
+}
+
+TEST(CatalogSetWideLoad, BuildsTheSameCatalogueAsEveryObjectsOwnStatements)
+{
+    const struct {
+        const char* Name;
+        TDbSetupOptions Options;
+    } cases[] = {
+        {"demo", {.Demo = true}},
+        {"wide", {.Objects = 12}},
+    };
+    for (const auto& c : cases) {
+        TTestSession s(c.Options);
+        LoadObjList();
+        const QString setWide = Dump(*ObjList);
+        EXPECT_GT(ObjList->Count(), 10) << c.Name;
+        EXPECT_TRUE(setWide.contains(QStringLiteral(" [")) && setWide.contains(QStringLiteral(" L"))) << c.Name;
+        // The first line that differs, readable.
+        const QStringList got = setWide.split(u'\n'), expected = DumpPerObject().split(u'\n');
+        int i = 0;
+        while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+        EXPECT_EQ(got.size(), expected.size()) << c.Name;
+        if (i < got.size() || i < expected.size())
+            ADD_FAILURE() << c.Name << ", line " << i + 1 << "\n set-wide:   " << got.value(i).toStdString()
+                          << "\n per object: " << expected.value(i).toStdString();
+        FreeObjList();
+    }
+}
+
 TEST_F(CatalogLoad, NewIdComesFromTheKeySequence)
 {
     C.AddObj(QStringLiteral("T1"), QStringLiteral("T1"));

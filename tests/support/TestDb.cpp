@@ -69,10 +69,11 @@ QString TestTmpDir()
 QString FreshDatabase(const TDbSetupOptions& AOptions)
 {
     static QMap<QString, QString> templates;
-    const QString key = QStringLiteral("cat%1-demo%2-large%3")
+    const QString key = QStringLiteral("cat%1-demo%2-large%3-objects%4")
                             .arg(AOptions.Catalogue ? 1 : 0)
                             .arg(AOptions.Demo ? 1 : 0)
-                            .arg(AOptions.Large);
+                            .arg(AOptions.Large)
+                            .arg(AOptions.Objects);
     auto it = templates.find(key);
     if (it == templates.end()) {
         const QString file = QStringLiteral("%1/template-%2.fdb").arg(TestTmpDir(), key);

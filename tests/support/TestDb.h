@@ -15,7 +15,8 @@ inline const TDbSetupOptions kBareDatabase{.Catalogue = false};
 
 // A new database file (copy of a per-process template made with AOptions).
 // {.Demo = true} gives the shipped catalogue with the demo company,
-// {.Large = N} the large list; {} alone the shipped catalogue.
+// {.Large = N} the large list, {.Objects = N} a wide catalogue of N
+// objects (DbWide.h); {} alone the shipped catalogue.
 QString FreshDatabase(const TDbSetupOptions& AOptions = kBareDatabase);
 // Writes client.ini for ADatabasePath into a scratch directory and points
 // ClientIniDir at it; answers the directory.
