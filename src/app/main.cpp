@@ -10,6 +10,7 @@ int main(int argc, char* argv[])
 {
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Платформа Velmora"));
+    app.setOrganizationName(QStringLiteral("Velmora"));
     InstallDebugMessageHandler();
     RegisterDataTbl();
 
@@ -18,12 +19,12 @@ int main(int argc, char* argv[])
         InitProcess();
         {
             TMainForm mainForm;
-            mainForm.show();
+            mainForm.ShowAtStoredGeometry();
             result = app.exec();
             mainForm.Logout();
         }
     } catch (...) {
-        TApplication::ShowException(ExceptionMessage(std::current_exception()));
+        TApplication::ShowException(std::current_exception());
     }
     DoneProcess();
     return result;

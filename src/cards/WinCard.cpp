@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 // ---------------------------------------------------------------- TCardForm
 
@@ -105,6 +106,18 @@ void TCardForm::resizeEvent(QResizeEvent* AEvent)
     Arrange();
 }
 
+void TCardForm::showEvent(QShowEvent* AEvent)
+{
+    QDialog::showEvent(AEvent);
+    if (FShownOnce || FEmbedded) return;
+    FShownOnce = true;
+    // After the window system has given the window its focus (the detail
+    // grids take it while they are built).
+    QTimer::singleShot(0, this, [this] {
+        if (OnFirstShow) RunUserAction(OnFirstShow);
+    });
+}
+
 // ------------------------------------------------------------ TCardSplitter
 
 TCardSplitter::TCardSplitter(TCardForm* AForm) : QFrame(AForm), FForm(AForm)
@@ -182,21 +195,25 @@ void TWinCard::BuildForm()
     const bool embedded = FEmbedded;
     Form = new TCardForm(embedded ? Parent.data() : Owner.data(), embedded);
     Form->setWindowTitle(Card->Obj->Capt);
-    Form->SetClientSize(Card->Width, Card->HeightAtr);
+    // The stored sizes were laid out for the design font.
+    const int width = ScaleX(Card->Width);
+    const int heightAtr = ScaleY(Card->HeightAtr);
+    Form->SetClientSize(width, heightAtr);
 
     AtrPanel = new QWidget(Form);
     Form->AtrPanel = AtrPanel;
-    Form->HeightAtr = Card->HeightAtr;
+    Form->HeightAtr = heightAtr;
     Form->Arrange();
     Form->OnKeyDown = [this](int AKey) { FormKeyDown(AKey); };
     Form->OnCloseQuery = [this] { return FormCloseQuery(); };
+    Form->OnFirstShow = [this] { WinAtr->FocusFirstEditor(); };
     Form->OnCanResize = [this](int& W, int& H, bool& R) { FormCanResize(W, H, R); };
 
     CreateWinAtr();
 
     DetPanel = new QWidget(Form);
     CreateWinDetBook();
-    int clientHeight = Card->HeightAtr;
+    int clientHeight = heightAtr;
     if (!WinDetBook || WinDetBook->DetBook->Count() == 0) {
         WinDetBook.reset();
         delete DetPanel.data();
@@ -205,7 +222,7 @@ void TWinCard::BuildForm()
         splitter->OnCanResize = [this](int& ASize, bool& AAccept) { SplitterCanResize(ASize, AAccept); };
         Form->Splitter = splitter;
         Form->DetPanel = DetPanel;
-        clientHeight += TCardSplitter::BarHeight + Card->HeightDet;
+        clientHeight += TCardSplitter::BarHeight + ScaleY(Card->HeightDet);
         WinDetBook->EnableAddBtn();
         WinDetBook->OnNewRecord = [this](TWinDet* ASender) { DetNewRecord(ASender); };
         WinDetBook->OnAfterChange = [this](TWinDet* ASender) { DetAfterChange(ASender); };
@@ -214,7 +231,7 @@ void TWinCard::BuildForm()
     BtnPanel = new QWidget(Form);
     Form->BtnPanel = BtnPanel;
     clientHeight += 40;
-    Form->SetClientSize(Card->Width, clientHeight);
+    Form->SetClientSize(width, clientHeight);
 
     if (!embedded) PlaceFormAtControl(ParentPosition, Form);
 
@@ -309,7 +326,10 @@ void TWinCard::SetActiveForm(bool Value)
 void TWinCard::OkClick(QObject* Sender)
 {
     if (FEmbedded) return;
-    if (!NoPost) PostAndCommit();
+    if (NoPost)
+        WinAtr->CheckEditors();
+    else
+        PostAndCommit();
     Form->SetModalResult(mrOk);
 }
 
@@ -333,6 +353,8 @@ void TWinCard::DoCommit()
 
 void TWinCard::PostAndCommit()
 {
+    // A text that is not a value must not be mistaken for the value posted.
+    WinAtr->CheckEditors();
     TAtr* atr = WinAtr->Atr.get();
     const bool wasNew = atr->New;
     std::vector<TAtrItem*> modified;

@@ -35,8 +35,39 @@ constexpr long long kMsPerDay = 86400000;
         Messages << QString::fromUtf8(Buf);
     if (Messages.isEmpty())
         Messages << QStringLiteral("Firebird error %1").arg(GdsCode);
-    throw EIBError(Messages.join(QLatin1Char('\n')), SqlCode, GdsCode);
+    std::vector<long> Codes;
+    QStringList Args;
+    for (const ISC_STATUS* A = AStatus; *A != isc_arg_end;) {
+        switch (*A) {
+        case isc_arg_gds:
+            Codes.push_back(static_cast<long>(A[1]));
+            A += 2;
+            break;
+        case isc_arg_string:
+        case isc_arg_interpreted:
+            Args << QString::fromUtf8(reinterpret_cast<const char*>(A[1]));
+            A += 2;
+            break;
+        case isc_arg_cstring:
+            Args << QString::fromUtf8(reinterpret_cast<const char*>(A[2]), static_cast<int>(A[1]));
+            A += 3;
+            break;
+        default:  // numbers, warnings, SQL state, OS codes: one value each
+            A += 2;
+            break;
+        }
+    }
+    throw EIBError(Messages.join(QLatin1Char('\n')), SqlCode, GdsCode, std::move(Codes), std::move(Args));
 }
+
+}  // namespace
+
+bool EIBError::HasCode(long ACode) const
+{
+    return std::find(GdsCodes.begin(), GdsCodes.end(), ACode) != GdsCodes.end();
+}
+
+namespace {
 
 bool Failed(const ISC_STATUS* AStatus) { return AStatus[0] == 1 && AStatus[1] != 0; }
 

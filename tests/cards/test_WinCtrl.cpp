@@ -4,6 +4,7 @@
 #include "CardsFixture.h"
 #include "GuiTest.h"
 #include "cards/WinCard.h"
+#include "app/FuncWin.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -42,12 +43,13 @@ TEST_F(WinCtrlTest, EveryKindIsBuiltAtItsStoredGeometryWithItsLabel)
     auto card = DealCard(Variant::Null());
     TWinCtrl* num = W(card.get(), D.DealNum);
     ASSERT_NE(num->Edit(), nullptr);
-    EXPECT_EQ(num->WinControl->geometry().topLeft(), QPoint(96, 30));
-    EXPECT_EQ(num->WinControl->width(), 160);
+    // Stored geometry is scaled to the font in use.
+    EXPECT_EQ(num->WinControl->geometry().topLeft(), QPoint(ScaleX(96), ScaleY(30)));
+    EXPECT_EQ(num->WinControl->width(), ScaleX(160));
     EXPECT_EQ(num->WinControl->height(), num->WinControl->sizeHint().height());  // natural height
     EXPECT_FALSE(num->ShowButton());
     EXPECT_EQ(num->LabelCtrl->text(), "Номер");
-    EXPECT_EQ(num->LabelCtrl->pos(), QPoint(8, 32));
+    EXPECT_EQ(num->LabelCtrl->pos(), QPoint(ScaleX(8), ScaleY(32)));
     EXPECT_EQ(num->FieldName, "XDEAL_NUM");
 
     TWinCtrl* client = W(card.get(), D.DealClient);
@@ -57,18 +59,18 @@ TEST_F(WinCtrlTest, EveryKindIsBuiltAtItsStoredGeometryWithItsLabel)
 
     TWinCtrl* done = W(card.get(), D.DealDone);
     ASSERT_NE(done->CheckBox(), nullptr);
-    EXPECT_EQ(done->WinControl->geometry(), QRect(96, 74, 16, 17));
+    EXPECT_EQ(done->WinControl->geometry(), QRect(ScaleX(96), ScaleY(74), ScaleX(16), ScaleY(17)));
 
     TWinCtrl* date = W(card.get(), D.DealDate);
     ASSERT_NE(date->DateEdit(), nullptr);
-    EXPECT_EQ(date->WinControl->geometry(), QRect(96, 8, 120, 21));
+    EXPECT_EQ(date->WinControl->geometry(), QRect(ScaleX(96), ScaleY(8), ScaleX(120), ScaleY(21)));
     TWinCtrl* tab = date->ParentWinCtrl;
     EXPECT_EQ(tab->Ctrl->CtrlType, ctTabSheet);
     EXPECT_EQ(tab->Caption(), "Даты");
     EXPECT_EQ(tab->LabelCtrl, nullptr);
     TWinCtrl* page = tab->ParentWinCtrl;
     ASSERT_NE(page->PageControl(), nullptr);
-    EXPECT_EQ(page->WinControl->geometry(), QRect(8, 120, 380, 76));
+    EXPECT_EQ(page->WinControl->geometry(), QRect(ScaleX(8), ScaleY(120), ScaleX(380), ScaleY(76)));
     EXPECT_EQ(page->PageControl()->count(), 2);
     EXPECT_EQ(date->WinControl->parentWidget(), tab->WinControl);
     // The root stands for the attribute panel.

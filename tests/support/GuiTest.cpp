@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/FuncWin.h"
 #include "app/func.h"
+#include "TestDb.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +69,11 @@ public:
         static char* argv[] = {name, nullptr};
         FApp = new TApplication(argc, argv);
         TApplication::setApplicationName(QStringLiteral("Платформа Velmora"));
+        // Remembered window sizes go to this process's scratch directory,
+        // never into the user's own settings.
+        TApplication::setOrganizationName(QStringLiteral("Velmora"));
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, TestTmpDir() + QStringLiteral("/settings"));
         InstallDebugMessageHandler();
         InitProcess();
         FWatchdog = new TModalWatchdog;

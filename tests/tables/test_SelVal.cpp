@@ -79,7 +79,8 @@ TEST_F(SelValTest, WindowAndItsButtons)
     TSelectValue picker(&owner, nullptr);
     picker.Init(Obj("XCLIENT"), {}, {});
     QDialog* form = picker.GetForm();
-    EXPECT_EQ(form->size(), QSize(300, 300));
+    EXPECT_GE(form->width(), 300);
+    EXPECT_GE(form->height(), 300);
     EXPECT_EQ(form->windowTitle(), "Клиенты");
     TSelectValue named(&owner, nullptr);
     named.Init(Obj("XCLIENT"), QStringLiteral("Clients"), QStringLiteral("Выберите клиента"));
@@ -141,6 +142,8 @@ TEST_F(SelValTest, NothingFocusedKeepsTheWindowOpenAndEscCancels)
     const bool chosen = Run(picker, [&](TSelectValue& APicker) {
         QTableView* grid = APicker.WinTbl->Grid();
         grid->setFocus();
+        grid->selectionModel()->clearSelection();
+        grid->selectionModel()->clearCurrentIndex();
         SendKey(grid, Qt::Key_Return);
         for (QPushButton* b : APicker.GetForm()->findChildren<QPushButton*>())
             if (b->text() == "ОК") b->click();

@@ -1,4 +1,5 @@
 #include "GridTest.h"
+#include "app/FuncWin.h"
 #include "records/Atr.h"
 #include "tables/WinTblModel.h"
 
@@ -67,8 +68,9 @@ TEST_F(GridTest, ButtonStatesFollowTheSelectAndTheFocus)
     W->Open();
     Host->show();
     Settle();
-    EXPECT_EQ(States(*W), kOpenNoFocus);
-    EXPECT_TRUE(W->FocusedRecId().IsNull());
+    // Opening makes the first row current: Edit and Delete work at once.
+    EXPECT_EQ(States(*W), kOpenFocus);
+    EXPECT_EQ(W->FocusedRecId(), Variant(Ids()[0]));
 
     W->Grid()->setCurrentIndex(W->Model()->index(1, 0));
     EXPECT_EQ(States(*W), kOpenFocus);
@@ -83,6 +85,8 @@ TEST_F(GridTest, ButtonStatesFollowTheSelectAndTheFocus)
     W->Open();
     Settle();
     EXPECT_EQ(W->Count(), 4) << "reopened";
+    EXPECT_EQ(States(*W), kOpenFocus);
+    EXPECT_EQ(W->FocusedRecId(), Variant(Ids()[0]));
 }
 
 TEST_F(GridTest, EmptyViewOpensWithOnlyAddRefreshAndCloseEnabled)
@@ -132,7 +136,7 @@ TEST_F(GridTest, OpenShowsItsStatementsAndFailsBeforeTheSelectWithoutFilterValue
     W->Open();
     EXPECT_EQ(W->Count(), 1);
     EXPECT_EQ(Ids(), QList<int>{3});
-    EXPECT_EQ(States(*W), kOpenNoFocus);
+    EXPECT_EQ(States(*W), kOpenFocus);
 }
 
 // ------------------------------------------------------------ cell texts
@@ -152,7 +156,12 @@ TEST_F(GridTest, ColumnsAndCellTexts)
         widths << W->Grid()->columnWidth(c);
     }
     EXPECT_EQ(headers, (QStringList{"Номер", "Клиент>Наименование", "Сумма", "Дата", "Закрыта"}));
-    EXPECT_EQ(widths, (QList<int>{150, 150, 100, 70, 50}));
+    // The widths by field type, scaled to the font in use; no caption cut.
+    const QList<int> design{150, 150, 100, 70, 50};
+    for (int c = 0; c < widths.size(); ++c) {
+        EXPECT_GE(widths[c], ScaleX(design[c])) << c;
+        EXPECT_GE(widths[c], W->Grid()->horizontalHeader()->sectionSizeHint(c)) << c;
+    }
 
     auto rowTexts = [&](int AId) {
         QStringList texts;
@@ -177,6 +186,10 @@ TEST_F(GridTest, MovingTheFocusReportsNoNodeThenTheNewRow)
     W->OnChange = [&](TWinTbl* AWinTbl) { reports << AWinTbl->FocusedRecId(); };
 
     W->Grid()->setFocus();
+    EXPECT_EQ(W->FocusedIndex(), 0) << "opened with the first row current";
+    W->Grid()->selectionModel()->clearSelection();
+    W->Grid()->selectionModel()->clearCurrentIndex();
+    reports.clear();
     W->Grid()->setCurrentIndex(W->Model()->index(0, 0));
     EXPECT_EQ(reports, (QList<Variant>{Variant(Ids()[0])})) << "first focus: one report";
 
@@ -403,7 +416,7 @@ TEST_F(GridTest, KeysFollowTheButtons)
     SendKey(W->Grid(), Qt::Key_F5);
     Settle();
     EXPECT_EQ(W->Count(), 5);
-    EXPECT_TRUE(W->FocusedRecId().IsNull());
+    EXPECT_EQ(W->FocusedIndex(), 0) << "the refreshed grid has its first row current";
 }
 
 // ----------------------------------------------------- in-place editing
