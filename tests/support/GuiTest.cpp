@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +131,16 @@ void SendKey(QWidget* AWidget, int AKey, const QString& AText, Qt::KeyboardModif
     QApplication::sendEvent(AWidget, &press);
     QKeyEvent release(QEvent::KeyRelease, AKey, AMods, AText);
     QApplication::sendEvent(AWidget, &release);
+}
+
+void PressKey(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AMods, const QString& AText)
+{
+    // The test library offers the key to the shortcuts first, as the window
+    // system does, then delivers it.
+    if (AText.isEmpty())
+        QTest::keyClick(AWidget, static_cast<Qt::Key>(AKey), AMods);
+    else
+        QTest::keyClick(AWidget, AText.at(0).toLatin1(), AMods);
 }
 
 void TypeText(QWidget* AWidget, const QString& AText)

@@ -324,6 +324,8 @@ TEST_F(GridTest, DeleteAsksAndFocusesTheNextRowElseThePreviousOne)
         OpenGrid(d.View);
         const QList<int> before = Ids();
         ASSERT_EQ(before.size(), c.Rows);
+        Host->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Host.get(); }));
         W->Grid()->setFocus();
         W->Grid()->setCurrentIndex(W->Model()->index(c.Focused, 0));
         int afterChange = 0;
@@ -334,6 +336,9 @@ TEST_F(GridTest, DeleteAsksAndFocusesTheNextRowElseThePreviousOne)
         SendKey(W->Grid(), Qt::Key_Delete);
         EXPECT_TRUE(answers.Done());
         EXPECT_EQ(question, "Удалить запись?");
+        Settle();
+        // The window gives the keyboard back to the widget that had it.
+        EXPECT_EQ(Host->focusWidget(), W->Grid()) << "the keyboard stays with the grid";
         QList<int> expected = before;
         const int deleted = expected.takeAt(c.Focused);
         EXPECT_EQ(Ids(), expected);
@@ -662,4 +667,76 @@ TEST(WinTblClasses, GridClassIsChosenByTheExactLinkName)
     EXPECT_EQ(typeid(*prod), typeid(TTestProdGrid));
     EXPECT_EQ(typeid(*other), typeid(TWinTbl));
     EXPECT_EQ(typeid(*again), typeid(TWinTbl));
+}
+
+TEST_F(GridTest, InPlaceTextThatIsNoNumberIsTintedRefusedAndDropped)
+{
+    TDealGrid d(C);
+    LoadObjList();
+    OpenGrid(d.View);
+    TFld* sum = ObjList->GetObjByTable(QStringLiteral("XDEAL"))->FldList->GetFldByFldName(QStringLiteral("XDEAL_SUM"));
+    ASSERT_TRUE(W->EditableColumn(sum, true));
+    Variant before;
+    W->GetDataByIndexFld(0, sum, before);
+    const QModelIndex cell = W->Model()->index(0, 2);
+    Host->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Host.get(); }));
+
+    W->Grid()->setCurrentIndex(cell);
+    W->Grid()->edit(cell);
+    auto* editor = W->Grid()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->setText(QStringLiteral("12x"));
+    EXPECT_EQ(editor->palette().color(QPalette::Base), kInvalidTextColor);
+    EXPECT_TRUE(editor->toolTip().contains(QStringLiteral("12x")));
+
+    // Enter does not take the text: a message names the column, the editor stays.
+    QString message;
+    {
+        TModalScript answers({AnswerBox(QMessageBox::Ok, &message)});
+        SendKey(editor, Qt::Key_Return);
+        ASSERT_TRUE(answers.Wait());
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("\"Сумма\""))) << message.toStdString();
+    ASSERT_TRUE(W->Grid()->findChild<QLineEdit*>() == editor && editor->isVisible());
+
+    // Grouped digits are a number.
+    editor->setText(QStringLiteral("1 000") + DecimalSeparator() + QStringLiteral("5"));
+    EXPECT_NE(editor->palette().color(QPalette::Base), kInvalidTextColor);
+    editor->setText(QStringLiteral("abc"));
+    // Leaving the editor drops the text: the row keeps its value, and no
+    // message comes.
+    W->Grid()->setFocus();
+    Settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Variant after;
+    W->GetDataByIndexFld(0, sum, after);
+    EXPECT_EQ(after, before);
+
+    // In the fetched row too, grouped digits read as the number.
+    const int sumResultCol = 3;  // the key is result column 0 and not shown
+    W->SetCellText(0, sumResultCol, QStringLiteral("1\u00A0000") + DecimalSeparator() + QStringLiteral("5"));
+    W->GetDataByIndexFld(0, sum, after);
+    EXPECT_EQ(after, Variant(1000.5));
+}
+
+TEST_F(GridTest, StoredDateWidthShowsAWholeDateInTheFontInUse)
+{
+    TDealGrid d(C);
+    S.Exec(QStringLiteral("update XDEAL set XDEAL_DATE = '2025-12-31'"));
+    LoadObjList();
+    OpenGrid(d.View);
+    const int dateCol = 3;
+    const QModelIndex cell = W->Model()->index(0, dateCol);
+    ASSERT_EQ(cell.data().toString(), "31.12.2025");
+    QStyleOptionViewItem option;
+    option.initFrom(W->Grid());
+    option.font = W->Grid()->font();
+    // What the cell needs to show its text whole, by the grid's own delegate.
+    const int needed = W->Grid()->itemDelegate()->sizeHint(option, cell).width();
+    EXPECT_GE(W->Grid()->columnWidth(dateCol), needed);
+    // Every header shows its caption whole.
+    for (int c = 0; c < W->Model()->columnCount(); ++c)
+        EXPECT_GE(W->Grid()->columnWidth(c), W->Grid()->horizontalHeader()->sectionSizeHint(c)) << c;
 }
