@@ -8,6 +8,7 @@
 #include "app/FuncWin.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
 
@@ -451,6 +452,83 @@ TEST_F(WinCardTest, PersonalCardAndPersonalDetailSetAreShownTogether)
     ASSERT_NE(card.WinDetBook, nullptr);
     EXPECT_EQ(card.WinDetBook->DetBook->Id, book);
     EXPECT_EQ(W(&card, D.DealClient), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WinCardTest, OkRefusesWhileAnEditorHoldsATextThatIsNoValue)
+{
+    MakeDeals(false);
+    auto card = NewCard(Obj(D.Deal));
+    card->WinAtr->InitDefaultValues(nullptr, Variant::Null());
+    W(card.get(), D.DealNum)->Edit()->setText(QStringLiteral("D-текст"));
+    QLineEdit* qty = W(card.get(), D.DealQty)->Edit();
+    QTabWidget* inner = W(card.get(), D.DealQty)->ParentWinCtrl->ParentWinCtrl->PageControl();
+    QTabWidget* outer = W(card.get(), D.DealDate)->ParentWinCtrl->ParentWinCtrl->PageControl();
+    const int before = DealCount();
+
+    QString typed, refused;
+    bool focused = false;
+    int innerTab = -1, outerTab = -1;
+    TModalScript script({[&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             qty->setText(QStringLiteral("5x"));  // the keystroke's own message comes first
+                             return true;
+                         },
+                         AnswerBox(QMessageBox::Ok, &typed),
+                         [&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             // Enter: the card's OK.
+                             PressKey(W(card.get(), D.DealNum)->Edit(), Qt::Key_Return);
+                             return true;
+                         },
+                         AnswerBox(QMessageBox::Ok, &refused),
+                         [&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             focused = card->GetForm()->focusWidget() == qty;
+                             innerTab = inner->currentIndex();
+                             outerTab = outer->currentIndex();
+                             EXPECT_EQ(DealCount(), before) << "nothing written";
+                             qty->setText(QStringLiteral("5"));
+                             PostClick(card->OkButton());
+                             return true;
+                         }});
+    EXPECT_EQ(card->ShowModalCard(), mrOk);
+    ASSERT_TRUE(script.Wait());
+    EXPECT_FALSE(typed.isEmpty());
+    EXPECT_EQ(refused, "Поле \"Количество\" заполнено неверно: \"5x\" не является его значением. "
+                       "Исправьте значение или очистите поле.");
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(outerTab, 1);
+    EXPECT_EQ(innerTab, 1);
+    EXPECT_EQ(DealCount(), before + 1);
+    EXPECT_EQ(CommittedValue(QStringLiteral("select XDEAL_QTY from XDEAL where XDEAL_NUM = 'D-текст'")), 5);
+}
+
+TEST_F(WinCardTest, ACardOpensWithTheFocusInItsFirstEditorAlsoOverDetailGrids)
+{
+    MakeDeals(true);
+    for (bool isNew : {true, false}) {
+        SCOPED_TRACE(isNew ? "new record" : "stored record");
+        auto card = NewCard(Obj(D.Deal));
+        if (isNew)
+            card->WinAtr->InitDefaultValues(nullptr, Variant::Null());
+        else
+            card->SetRecId(10);
+        QWidget* focus = nullptr;
+        TModalScript script({[&](QWidget* AModal) {
+            if (AModal != card->GetForm() || !QApplication::focusWidget()) return false;
+            focus = QApplication::focusWidget();
+            PostClick(card->CancelButton());
+            return true;
+        }});
+        card->ShowModalCard();
+        ASSERT_TRUE(script.Wait());
+        // The key is read-only: the number is the first editor that takes input.
+        EXPECT_EQ(focus, W(card.get(), D.DealNum)->Edit());
+    }
 }
 
 }  // namespace
