@@ -12,6 +12,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QMenu>
 #include <QMenuBar>
@@ -125,10 +127,13 @@ void TMainForm::ShowAtStoredGeometry()
 {
     QSettings settings;
     const QByteArray geometry = settings.value(QStringLiteral("MainForm/Geometry")).toByteArray();
-    if (!geometry.isEmpty() && restoreGeometry(geometry))
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
         show();
-    else
-        showMaximized();
+        return;
+    }
+    // The whole work area, also where no window manager maximizes windows.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+    showMaximized();
 }
 
 void TMainForm::BuildWindowsMenu()
