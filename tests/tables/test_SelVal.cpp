@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QToolBar>
 
 namespace {
 
@@ -131,6 +132,25 @@ TEST_F(SelValTest, OkEnterAndDoubleClickChooseTheFocusedRecord)
         EXPECT_TRUE(chosen);
         EXPECT_EQ(picker.Value, Variant(expected));
     }
+}
+
+TEST_F(SelValTest, EveryToolbarButtonIsShownWhole)
+{
+    QWidget owner;
+    TSelectValue picker(&owner, nullptr);
+    picker.Init(Obj("XCLIENT"), {}, {});
+    QStringList cut;
+    Run(picker, [&](TSelectValue& APicker) {
+        QToolBar* bar = APicker.WinTbl->WinToolBar->ToolBar();
+        for (QAction* action : bar->actions()) {
+            if (!action->isVisible()) continue;
+            QWidget* button = bar->widgetForAction(action);
+            if (!button || !button->isVisible() || !bar->rect().contains(button->geometry())) cut << action->text();
+        }
+        for (QPushButton* b : APicker.GetForm()->findChildren<QPushButton*>())
+            if (b->text() == "Отмена") b->click();
+    });
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
 }
 
 TEST_F(SelValTest, NothingFocusedKeepsTheWindowOpenAndEscCancels)
