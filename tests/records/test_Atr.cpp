@@ -244,15 +244,18 @@ TEST_F(NotNullRecord, UntouchedRequiredFieldWithoutDefaultNeverReachesTheServer)
     second->SetValue(1);  // FIRST is never touched: it is not in the insert
 
     TSqlTrace trace;
-    try {
-        atr->Post();
-        FAIL() << "no check";
-    } catch (const ECheckFldException& e) {
-        EXPECT_EQ(e.Message(),
-                  QStringLiteral("Невозможно добавить запись для объекта \"Проверки\", т.к. для поля \"Первое\" не указано значение"));
-        EXPECT_EQ(e.AtrItem, atr->GetByFldName(QStringLiteral("F_FIRST")));
-    }
-    EXPECT_EQ(trace.Count(QStringLiteral("insert into")), 0);
+    const TAtrItem* offending = nullptr;
+    const QString message = ErrorOf([&] {
+        try {
+            atr->Post();
+        } catch (const ECheckFldException& e) {
+            offending = e.AtrItem;  // the card focuses this item's editor
+            throw;
+        }
+    });
+    EXPECT_EQ(message, "Невозможно добавить запись для объекта \"Проверки\", т.к. для поля \"Первое\" не указано значение");
+    EXPECT_EQ(offending, atr->GetByFldName(QStringLiteral("F_FIRST")));
+    EXPECT_EQ(trace.Count(QStringLiteral("insert into")), 0) << "the server never sees it";
     EXPECT_TRUE(atr->New);
     EXPECT_EQ(S.Value(QStringLiteral("select count(*) from NN")), Variant(0));
 }
