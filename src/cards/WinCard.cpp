@@ -243,6 +243,9 @@ void TWinCard::BuildForm()
     // Enter is the card's own key (OK); the buttons must not take it over.
     ok->setAutoDefault(false);
     cancel->setAutoDefault(false);
+    // A click on OK leaves the focus in the editor: a text that is not a
+    // value is refused by OK instead of being dropped as the editor is left.
+    ok->setFocusPolicy(Qt::TabFocus);
 
     if (embedded) Form->show();
     QObject::connect(ok, &QPushButton::clicked, Form, [this, ok] { RunUserAction([&] { OkClick(ok); }); });

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -469,7 +470,7 @@ TEST_F(WinCardTest, OkRefusesWhileAnEditorHoldsATextThatIsNoValue)
     QTabWidget* outer = W(card.get(), D.DealDate)->ParentWinCtrl->ParentWinCtrl->PageControl();
     const int before = DealCount();
 
-    QString typed, refused;
+    QString typed, refused, clicked;
     bool focused = false;
     int innerTab = -1, outerTab = -1;
     TModalScript script({[&](QWidget* AModal) {
@@ -487,6 +488,17 @@ TEST_F(WinCardTest, OkRefusesWhileAnEditorHoldsATextThatIsNoValue)
                          AnswerBox(QMessageBox::Ok, &refused),
                          [&](QWidget* AModal) {
                              if (AModal != card->GetForm()) return false;
+                             // A click on OK, from the editor, refuses it as well.
+                             card->GetForm()->activateWindow();
+                             if (QApplication::activeWindow() != card->GetForm()) return false;
+                             qty->setFocus();
+                             // A real click: the button would take the focus.
+                             QTest::mouseClick(card->OkButton(), Qt::LeftButton);
+                             return true;
+                         },
+                         AnswerBox(QMessageBox::Ok, &clicked),
+                         [&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
                              focused = card->GetForm()->focusWidget() == qty;
                              innerTab = inner->currentIndex();
                              outerTab = outer->currentIndex();
@@ -500,6 +512,7 @@ TEST_F(WinCardTest, OkRefusesWhileAnEditorHoldsATextThatIsNoValue)
     EXPECT_FALSE(typed.isEmpty());
     EXPECT_EQ(refused, "Поле \"Количество\" заполнено неверно: \"5x\" не является его значением. "
                        "Исправьте значение или очистите поле.");
+    EXPECT_EQ(clicked, refused);
     EXPECT_TRUE(focused);
     EXPECT_EQ(outerTab, 1);
     EXPECT_EQ(innerTab, 1);
