@@ -25,7 +25,9 @@ public:
     static void ShowException(std::exception_ptr AException);
 };
 
-// The text shown for an exception (the message of ours, what() of others).
+// The text shown for an exception: the message of ours, what() of others,
+// and for the database failures users meet the Russian sentence (the
+// server's text then goes to the details, see ErrorText in meta/DbError.h).
 QString ExceptionMessage(std::exception_ptr AException);
 
 // Shows an error text once the event being delivered is over (a modal box
