@@ -297,7 +297,7 @@ void FillDemoRecords(TDbCatalogueWriter& AWriter, const std::function<void(const
             total += l.Pay;
 
         // Payments: the newest deals are unpaid, others paid in full, in
-        // part or in two instalments. Each payment is spread over the lines
+        // part, over (a tenth too much) or in two instalments. Each payment is spread over the lines
         // in proportion to what they still owe; the last line takes the
         // rounding difference.
         QList<double> payments;
@@ -305,6 +305,7 @@ void FillDemoRecords(TDbCatalogueWriter& AWriter, const std::function<void(const
             switch (i % 6) {
             case 5: break;
             case 4: payments = {RoundTo(total * 0.5, 0)}; break;
+            case 2: payments = {RoundTo(total * 1.1, 0)}; break;
             case 3: payments = {RoundTo(total * 0.4, 0), RoundTo(total - RoundTo(total * 0.4, 0), 2)}; break;
             default: payments = {total}; break;
             }

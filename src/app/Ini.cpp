@@ -3,18 +3,35 @@
 #include "core/IBX.h"
 
 #include <QFile>
-#include <QTextStream>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+// The file's text: UTF-8 (with or without a byte order mark) when the bytes
+// are valid UTF-8, otherwise Windows-1251, in which settings files written
+// by Windows editors come.
+QString DecodeIniText(const QByteArray& ABytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8(ABytes);
+    if (!utf8.hasError()) return text;
+    QStringDecoder cp1251("windows-1251");
+    if (cp1251.isValid()) return cp1251(ABytes);
+    return QString::fromLatin1(ABytes);
+}
+}  // namespace
 
 TIniFile::TIniFile(const QString& AFileName)
 {
     QFile f(AFileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    QTextStream in(&f);
-    in.setEncoding(QStringConverter::Utf8);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    // Lines end in CR LF, LF or a lone CR (old Mac editors).
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = DecodeIniText(f.readAll()).split(lineEnd);
     QString section;
     bool inSection = false;
-    while (!in.atEnd()) {
-        QString line = in.readLine().trimmed();
+    for (const QString& rawLine : lines) {
+        QString line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[')) {
             int close = line.indexOf(u']');

@@ -3,6 +3,9 @@
 #include "FuncWin.h"
 #include "MainFo.h"
 #include "func.h"
+#include "sales/WinTblPay.h"
+#include "sales/WinTblProd.h"
+#include "sales/WinTblShip.h"
 
 #include <exception>
 
@@ -13,6 +16,9 @@ int main(int argc, char* argv[])
     app.setOrganizationName(QStringLiteral("Velmora"));
     InstallDebugMessageHandler();
     RegisterDataTbl();
+    RegisterWinTblProd();
+    RegisterWinTblPay();
+    RegisterWinTblShip();
 
     int result = 1;
     try {

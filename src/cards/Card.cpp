@@ -128,11 +128,7 @@ void TCard::LoadTree()
             if (!node->Fld && IsEditCtrlType(node->CtrlType)) node->Fld = ObjList->GetFldById(fldId.AsInteger());
         }
 
-        if (!RootCtrl) {
-            RootCtrl = std::move(node);
-        } else if (TCtrl* parent = NestedSetParent(RootCtrl.get(), node->Lft, node->Rgt)) {
-            parent->Add(std::move(node));
-        } else {
+        if (!NestedSetAdd(RootCtrl, node)) {
             throw Exception(
                 Format(QStringLiteral("Обнаружено нарушение структуры дерева для карточки \"%s\" (объект: \"%s\")"),
                        {Capt, Obj->Capt}));

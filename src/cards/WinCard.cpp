@@ -4,6 +4,7 @@
 #include "app/FuncWin.h"
 #include "app/func.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -73,6 +74,18 @@ void TCardForm::done(int AResult)
     QDialog::done(result);
 }
 
+namespace {
+// The focus is in a grid's in-place editor, which keeps its own keys (Enter
+// ends the edit there instead of pressing OK).
+bool InCellEditor(const QWidget* AFocus)
+{
+    // Editors live on the view's viewport.
+    QWidget* viewport = AFocus ? AFocus->parentWidget() : nullptr;
+    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    return view && view->viewport() == viewport;
+}
+}  // namespace
+
 bool TCardForm::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AEvent->type() == QEvent::KeyPress && OnKeyDown && AWatched->isWidgetType()) {
@@ -81,7 +94,7 @@ bool TCardForm::eventFilter(QObject* AWatched, QEvent* AEvent)
         const bool focusInside = focus && (focus == this || isAncestorOf(focus));
         // A key travels from the focused control up to the form: seen once, first.
         const bool first = focusInside ? w == focus : w == this;
-        if (first) {
+        if (first && !InCellEditor(focus)) {
             const int key = static_cast<QKeyEvent*>(AEvent)->key();
             RunUserAction([&] { OnKeyDown(key); });
         }
@@ -206,7 +219,11 @@ void TWinCard::BuildForm()
     Form->Arrange();
     Form->OnKeyDown = [this](int AKey) { FormKeyDown(AKey); };
     Form->OnCloseQuery = [this] { return FormCloseQuery(); };
-    Form->OnFirstShow = [this] { WinAtr->FocusFirstEditor(); };
+    Form->OnFirstShow = [this] {
+        // An editor that whoever opened the card focused keeps the focus.
+        QWidget* focus = Form->focusWidget();
+        if (!focus || !AtrPanel->isAncestorOf(focus)) WinAtr->FocusFirstEditor();
+    };
     Form->OnCanResize = [this](int& W, int& H, bool& R) { FormCanResize(W, H, R); };
 
     CreateWinAtr();
@@ -369,6 +386,7 @@ void TWinCard::PostAndCommit()
     } catch (...) {
         try {
             RollbackRetaining();
+            atr->UndoChanges();
         } catch (...) {
             // the original failure is the one to report
         }
@@ -424,4 +442,12 @@ void TWinCard::DetNewRecord(TWinDet* Sender)
 void TWinCard::DetAfterChange(TWinDet* Sender)
 {
     WinAtr->UpdateArgFlieds();
+    // The other tabs may show sums that the change has moved (a payment
+    // changes what its product lines have been paid): they are re-read.
+    if (!WinDetBook) return;
+    for (const auto& tab : *WinDetBook)
+        if (tab.get() != Sender) {
+            tab->Close();
+            tab->Open();
+        }
 }

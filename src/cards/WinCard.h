@@ -159,7 +159,8 @@ public:
     // A detail grid's Add: a new record is saved and committed first, and
     // the grids get its id.
     void DetNewRecord(TWinDet* Sender);
-    // A detail grid changed its records: the summing fields are re-read.
+    // A detail grid changed its records: the summing fields and the other
+    // detail grids are re-read.
     void DetAfterChange(TWinDet* Sender);
 
 protected:

@@ -4,6 +4,7 @@
 
 #include <ibase.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -24,6 +26,39 @@ constexpr ISC_DATE kDateOffset = 15018;
 constexpr double kTimeUnitsPerDay = 864000000.0;  // ISC_TIME: 1/10000 s
 constexpr long long kMsPerDay = 86400000;
 
+}  // namespace
+
+// The connection to the server is gone (the server stopped, the network
+// failed): nothing more can be done through it.
+bool LostConnection(long AGdsCode)
+{
+    switch (AGdsCode) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_att_shutdown:
+    case isc_shutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString LostConnectionText()
+{
+    return QStringLiteral("Связь с сервером базы данных потеряна. Несохранённые изменения не записаны. "
+                          "Когда сервер снова будет доступен, выполните «Авторизация».");
+}
+
+bool EIBError::LockConflict() const
+{
+    return IBErrorCode == isc_lock_conflict || IBErrorCode == isc_deadlock || IBErrorCode == isc_update_conflict ||
+           IBErrorCode == isc_concurrent_transaction;
+}
+
+namespace {
+
 [[noreturn]] void RaiseStatus(const ISC_STATUS* AStatus)
 {
     const long SqlCode = isc_sqlcode(AStatus);
@@ -35,6 +70,7 @@ constexpr long long kMsPerDay = 86400000;
         Messages << QString::fromUtf8(Buf);
     if (Messages.isEmpty())
         Messages << QStringLiteral("Firebird error %1").arg(GdsCode);
+    if (LostConnection(GdsCode)) Messages.prepend(LostConnectionText());
     std::vector<long> Codes;
     QStringList Args;
     for (const ISC_STATUS* A = AStatus; *A != isc_arg_end;) {
@@ -450,6 +486,13 @@ bool IsDdlText(const QString& AText)
 
 }  // namespace
 
+QString SqlCommentText(const QString& AText)
+{
+    QString S = AText;
+    S.replace(QChar(u'\0'), QLatin1Char(' '));
+    return S.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+}
+
 TParsedSql ParseSqlParams(const QString& AText)
 {
     TParsedSql R;
@@ -675,10 +718,23 @@ TIBDatabase::~TIBDatabase()
     }
 }
 
+void UseProgramEngineRoot()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        if (qEnvironmentVariableIsSet("FIREBIRD"))
+            return;
+        const QString Root = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/fbroot");
+        if (QFileInfo::exists(Root + QStringLiteral("/firebird.conf")))
+            qputenv("FIREBIRD", QFile::encodeName(Root));
+    });
+}
+
 void TIBDatabase::Open()
 {
     if (d->Handle)
         return;
+    UseProgramEngineRoot();
     if (DatabaseName.isEmpty())
         RaiseError(QStringLiteral("Database name is empty"));
     const QByteArray Dpb = BuildDpb(Params);
@@ -716,6 +772,7 @@ void TIBDatabase::CreateDatabase(const QString& AName, const QString& AUser, con
 {
     if (AName.isEmpty())
         RaiseError(QStringLiteral("Database name is empty"));
+    UseProgramEngineRoot();
     if (QFileInfo::exists(AName))
         RaiseError(QStringLiteral("Database file \"%1\" already exists").arg(AName));
     static const QRegularExpression kCharsetName(QStringLiteral("^[A-Za-z0-9_]+$"));

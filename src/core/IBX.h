@@ -46,7 +46,21 @@ public:
     std::vector<long> GdsCodes;
     QStringList Args;
     bool HasCode(long ACode) const;
+    // Another transaction holds the row (changed it and has not ended yet).
+    bool LockConflict() const;
 };
+
+// The connection to the server is gone (the server stopped, the network
+// failed): such a failure's message starts with LostConnectionText().
+bool LostConnection(long AGdsCode);
+QString LostConnectionText();
+
+// Points the client library at the engine configuration in the folder
+// "fbroot" beside the running program (see fbroot/firebird.conf) by setting
+// FIREBIRD, unless FIREBIRD is set already or there is no such folder. The
+// library reads FIREBIRD when it is first used, so this runs once, before the
+// first connection or database creation of the process.
+void UseProgramEngineRoot();
 
 class TIBDatabase {
 public:
@@ -232,3 +246,8 @@ struct TParsedSql {
     QStringList Names;  // upper case, one per "?", repeated names repeat
 };
 TParsedSql ParseSqlParams(const QString& AText);
+
+// A text (a caption) made safe to stand inside a /* */ comment of a
+// statement: "*/" would end the comment early and a NUL character would end
+// the statement text, so neither can remain.
+QString SqlCommentText(const QString& AText);

@@ -414,12 +414,15 @@ QString Format(const QString& AFormat, const QList<Variant>& AArgs)
         return AArgs[ArgIndex++];
     };
     int I = 0;
+    // Widths and precisions are capped alike, whether written or taken from
+    // an argument: a huge one would only exhaust memory.
+    constexpr int MaxWidth = 100000;
     // Reads digits (or "*" taking an Integer argument); -1 when there are none.
     auto ReadNumber = [&]() -> int {
         if (I < Len && AFormat[I] == QLatin1Char('*')) {
             ++I;
             const Variant& Arg = NextArg();
-            if (Arg.Type() != VarType::Integer)
+            if (Arg.Type() != VarType::Integer || Arg.ToInt() > MaxWidth)
                 throw Fail();
             return std::max(Arg.ToInt(), 0);
         }
@@ -428,7 +431,7 @@ QString Format(const QString& AFormat, const QList<Variant>& AArgs)
         int64_t Value = 0;
         while (I < Len && IsDigit(AFormat[I])) {
             Value = Value * 10 + (AFormat[I++].unicode() - '0');
-            if (Value > 100000)
+            if (Value > MaxWidth)
                 throw Fail();
         }
         return static_cast<int>(Value);

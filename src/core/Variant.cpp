@@ -252,6 +252,26 @@ Currency Currency::FromInt(int64_t AValue)
     return FromRaw(AValue * CurrScale);
 }
 
+Currency Currency::Rounded(int ADigits) const
+{
+    if (ADigits >= 4)
+        return *this;
+    int64_t Step = 1;
+    for (int i = ADigits < 0 ? 0 : ADigits; i < 4; ++i)
+        Step *= 10;
+    const int64_t Rest = Raw % Step;  // takes the sign of Raw
+    int64_t R = Raw - Rest;
+    const bool Up = Rest >= (Step + 1) / 2;
+    const bool Down = -Rest >= (Step + 1) / 2;
+    if ((Up && R > INT64_MAX - Step) || (Down && R < INT64_MIN + Step))
+        throw EConvertError(QStringLiteral("'%1' is not a valid currency value").arg(ToString()));
+    if (Up)
+        R += Step;
+    else if (Down)
+        R -= Step;
+    return FromRaw(R);
+}
+
 QString Currency::ToString() const
 {
     const bool Neg = Raw < 0;

@@ -23,6 +23,8 @@ struct Currency {
     // rounded half away from zero to four decimals; raises EConvertError
     // "'%s' is not a valid floating point value" for bad text or out of range.
     static Currency FromString(const QString& AText);
+    // Rounded half away from zero to ADigits decimals (0..4), exactly.
+    Currency Rounded(int ADigits) const;
 
     friend bool operator==(Currency A, Currency B) { return A.Raw == B.Raw; }
     friend bool operator!=(Currency A, Currency B) { return A.Raw != B.Raw; }

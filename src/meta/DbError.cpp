@@ -106,10 +106,7 @@ const std::vector<TDbErrorRule>& Rules()
         {AnyCode({isc_update_conflict, isc_lock_conflict, isc_deadlock, isc_concurrent_transaction, isc_lock_timeout}),
          Fixed(QStringLiteral("Запись изменена другим пользователем или занята им. Ваши изменения не записаны: "
                               "обновите данные (F5) и повторите действие."))},
-        {AnyCode({isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection, isc_conn_lost,
-                  isc_att_shutdown, isc_shutdown}),
-         Fixed(QStringLiteral("Соединение с базой данных потеряно. Несохранённые изменения не записаны; "
-                              "войдите заново (Файл — Авторизация)."))},
+        {[](const EIBError& E) { return LostConnection(E.IBErrorCode); }, Fixed(LostConnectionText())},
         {FileLocked, Fixed(QStringLiteral("Файл базы данных открыт другой программой. Закройте её и повторите вход."))},
     };
     return rules;
@@ -131,7 +128,11 @@ TErrorText ErrorText(std::exception_ptr AException)
     } catch (const EIBError& E) {
         const QString sentence = DbErrorSentence(E);
         if (sentence.isEmpty()) return {E.Message(), {}};
-        return {sentence, E.Message()};
+        // The access layer may have put the sentence on top of the server's
+        // text already; the details are the server's text alone.
+        QString details = E.Message();
+        if (details.startsWith(sentence + u'\n')) details = details.mid(sentence.size() + 1);
+        return {sentence, details};
     } catch (const Exception& E) {
         return {E.Message(), {}};
     } catch (const std::exception& E) {

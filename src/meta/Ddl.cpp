@@ -1,6 +1,9 @@
 #include "Ddl.h"
 
+#include "app/func.h"
 #include "core/SysUtils.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -216,4 +219,170 @@ QStringList CreateLinkSql(const TObjLink* ALink)
 {
     return CreateLinkSql(ALink->ChildFld->Obj->Table, ALink->ParentObj->Table, ALink->ChildFld->Field,
                          PKFldOf(ALink->ParentObj)->Field, ALink->DeleteRule);
+}
+
+// ------------------------------------------------------------ name checks
+
+// Reserved words of Firebird 3: not usable as plain identifiers.
+const QSet<QString>& ReservedWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> w;
+        const char* list[] = {
+            "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG", "BEGIN", "BETWEEN", "BIGINT",
+            "BIT_LENGTH", "BLOB", "BOOLEAN", "BOTH", "BY", "CASE", "CAST", "CHAR", "CHAR_LENGTH", "CHARACTER",
+            "CHARACTER_LENGTH", "CHECK", "CLOSE", "COLLATE", "COLUMN", "COMMIT", "CONNECT", "CONSTRAINT", "CORR",
+            "COUNT", "COVAR_POP", "COVAR_SAMP", "CREATE", "CROSS", "CURRENT", "CURRENT_CONNECTION", "CURRENT_DATE",
+            "CURRENT_ROLE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_TRANSACTION", "CURRENT_USER", "CURSOR",
+            "DATE", "DAY", "DEC", "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DELETING", "DETERMINISTIC",
+            "DISCONNECT", "DISTINCT", "DOUBLE", "DROP", "ELSE", "END", "ESCAPE", "EXECUTE", "EXISTS", "EXTERNAL",
+            "EXTRACT", "FALSE", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN", "FROM", "FULL", "FUNCTION", "GDSCODE",
+            "GLOBAL", "GRANT", "GROUP", "HAVING", "HOUR", "IN", "INDEX", "INNER", "INSENSITIVE", "INSERT",
+            "INSERTING", "INT", "INTEGER", "INTO", "IS", "JOIN", "LEADING", "LEFT", "LIKE", "LONG", "LOWER", "MAX",
+            "MERGE", "MIN", "MINUTE", "MONTH", "NATIONAL", "NATURAL", "NCHAR", "NO", "NOT", "NULL", "NUMERIC",
+            "OCTET_LENGTH", "OF", "OFFSET", "ON", "ONLY", "OPEN", "OR", "ORDER", "OUTER", "OVER", "PARAMETER",
+            "PLAN", "POSITION", "POST_EVENT", "PRECISION", "PRIMARY", "PROCEDURE", "REAL", "RECORD_VERSION",
+            "RECREATE", "RECURSIVE", "REFERENCES", "REGR_AVGX", "REGR_AVGY", "REGR_COUNT", "REGR_INTERCEPT",
+            "REGR_R2", "REGR_SLOPE", "REGR_SXX", "REGR_SXY", "REGR_SYY", "RELEASE", "RETURN", "RETURNING_VALUES",
+            "RETURNS", "REVOKE", "RIGHT", "ROLLBACK", "ROW", "ROW_COUNT", "ROWS", "SAVEPOINT", "SCROLL", "SECOND",
+            "SELECT", "SENSITIVE", "SET", "SIMILAR", "SMALLINT", "SOME", "SQLCODE", "SQLSTATE", "START",
+            "STDDEV_POP", "STDDEV_SAMP", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING", "TRIGGER",
+            "TRIM", "TRUE", "UNION", "UNIQUE", "UNKNOWN", "UPDATE", "UPDATING", "UPPER", "USER", "USING", "VALUE",
+            "VALUES", "VAR_POP", "VAR_SAMP", "VARCHAR", "VARIABLE", "VARYING", "VIEW", "WHEN", "WHERE", "WHILE",
+            "WITH", "YEAR",
+        };
+        for (const char* word : list) w.insert(QString::fromLatin1(word));
+        return w;
+    }();
+    return words;
+}
+
+namespace {
+
+enum class TDbName { Table, Column, Sequence, Trigger, Constraint };
+
+// Whether the database already has an object of that kind and name (ATable:
+// the table of a column).
+bool DbNameTaken(TDbName AKind, const QString& AName, const QString& ATable = {})
+{
+    QStringList sql;
+    switch (AKind) {
+    case TDbName::Table:
+        sql << S("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :NAME");
+        break;
+    case TDbName::Column:
+        sql << S("select 1 from RDB$RELATION_FIELDS where RDB$RELATION_NAME = :TBL and RDB$FIELD_NAME = :NAME");
+        break;
+    case TDbName::Sequence:
+        sql << S("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :NAME");
+        break;
+    case TDbName::Trigger:
+        sql << S("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :NAME");
+        break;
+    case TDbName::Constraint:
+        sql << S("select 1 from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME = :NAME")
+            << S("union all") << S("select 1 from RDB$INDICES where RDB$INDEX_NAME = :NAME");
+        break;
+    }
+    auto q = NewIBSQL();
+    q->SQL = sql;
+    q->ParamByName(S("NAME")).SetAsString(AName);
+    if (AKind == TDbName::Column) q->ParamByName(S("TBL")).SetAsString(ATable);
+    TIBSQLCloser closer{*q};
+    q->ExecQuery();
+    return !q->Eof();
+}
+
+// The form of a name: characters, reserved words, length.
+QString CheckForm(const QString& AName)
+{
+    static const QRegularExpression plain(S("^[A-Z][A-Z0-9_]*$"));
+    if (!plain.match(AName).hasMatch())
+        return F("Имя \"%s\" недопустимо: оно должно начинаться с латинской буквы и состоять только из латинских "
+                 "букв, цифр и знака подчёркивания",
+                 {AName});
+    if (IsReservedWord(AName))
+        return F("Имя \"%s\" недопустимо: это зарезервированное слово базы данных", {AName});
+    if (AName.toUtf8().size() > MaxIdentifierBytes)
+        return F("Имя \"%s\" слишком длинное: допустимо не более %d символов", {AName, MaxIdentifierBytes});
+    return {};
+}
+
+// A name made from the typed one (a constraint, a trigger) must fit as well.
+QString CheckDerived(const QString& AName, const QString& ADerived)
+{
+    if (ADerived.toUtf8().size() > MaxIdentifierBytes)
+        return F("Имя \"%s\" слишком длинное: из него получается имя \"%s\" длиннее %d символов",
+                 {AName, ADerived, MaxIdentifierBytes});
+    return {};
+}
+
+QString Taken(const QString& AName, const QString& AWhat)
+{
+    return F("Имя \"%s\" уже занято: в базе данных есть %s \"%s\"", {AName, AWhat, AName});
+}
+
+}  // namespace
+
+bool IsReservedWord(const QString& AName)
+{
+    return ReservedWords().contains(AName.toUpper());
+}
+
+QString CheckTableName(const QString& ATable, const QString& APKField)
+{
+    QString reason = CheckForm(ATable);
+    if (!reason.isEmpty()) return reason;
+    if (ObjList)
+        for (TObj* o : *ObjList)
+            if (o->Table == ATable)
+                return o->Sys ? F("Имя \"%s\" занято системной таблицей каталога \"%s\"", {ATable, o->Capt})
+                              : F("Имя \"%s\" уже занято: это таблица объекта \"%s\"", {ATable, o->Capt});
+    if (DbNameTaken(TDbName::Table, ATable)) return Taken(ATable, S("таблица"));
+    if (APKField.isEmpty()) return {};
+    const QString constraint = S("PK_") + APKField;
+    for (const QString& derived : {APKField, constraint}) {
+        reason = CheckDerived(ATable, derived);
+        if (!reason.isEmpty()) return reason;
+    }
+    if (DbNameTaken(TDbName::Sequence, APKField))
+        return F("Имя \"%s\" уже занято: в базе данных есть последовательность \"%s\"", {ATable, APKField});
+    if (DbNameTaken(TDbName::Constraint, constraint))
+        return F("Имя \"%s\" уже занято: в базе данных есть ограничение \"%s\"", {ATable, constraint});
+    return {};
+}
+
+QString CheckFieldName(const TObj* AObj, const QString& AField, TFldType AFldType, bool AAgr)
+{
+    QString reason = CheckForm(AField);
+    if (!reason.isEmpty()) return reason;
+    if ((AObj->FldList && AObj->FldList->GetFldByFldName(AField)) ||
+        DbNameTaken(TDbName::Column, AField, AObj->Table))
+        return F("Имя \"%s\" уже занято: в таблице \"%s\" есть поле с таким именем", {AField, AObj->Table});
+    if (AFldType == ftFK) {
+        const QString constraint = F("FK_%s_%s", {AObj->Table, AField});
+        reason = CheckDerived(AField, constraint);
+        if (!reason.isEmpty()) return reason;
+        if (DbNameTaken(TDbName::Constraint, constraint))
+            return F("Имя \"%s\" уже занято: в базе данных есть ограничение \"%s\"", {AField, constraint});
+    }
+    if (AAgr)
+        for (const char* suffix : {"_AI", "_AD", "_AU"}) {
+            const QString trigger = AField + S(suffix);
+            reason = CheckDerived(AField, trigger);
+            if (!reason.isEmpty()) return reason;
+            if (DbNameTaken(TDbName::Trigger, trigger))
+                return F("Имя \"%s\" уже занято: в базе данных есть триггер \"%s\"", {AField, trigger});
+        }
+    return {};
+}
+
+QString CheckIndexName(const QStringList& AFields)
+{
+    const QString name = S("UN_") + AFields.join(u'_');
+    if (name.toUtf8().size() > MaxIdentifierBytes)
+        return F("Имя ограничения \"%s\" длиннее %d символов", {name, MaxIdentifierBytes});
+    if (DbNameTaken(TDbName::Constraint, name))
+        return F("Имя \"%s\" уже занято: в базе данных есть ограничение \"%s\"", {name, name});
+    return {};
 }

@@ -10,6 +10,7 @@
 #include "Obj.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -59,3 +60,22 @@ QList<QStringList> DropFieldSql(const TFld* AFld);
 QStringList CreateLinkSql(const QString& AChildTable, const QString& AParentTable, const QString& AChildField,
                           const QString& AParentPK, TFKRule ADeleteRule);
 QStringList CreateLinkSql(const TObjLink* ALink);
+
+// Names typed by a person reach the statements above as they are, so they
+// are checked first. Each check answers an empty string for a sound name and
+// otherwise the reason, to be shown on the offending field. A sound name is
+// a plain identifier [A-Z][A-Z0-9_]* (after upper-casing), not a reserved
+// word, not taken in the database or the catalogue, and short enough that
+// every name derived from it fits the server's 31-byte limit.
+constexpr int MaxIdentifierBytes = 31;
+// The reserved words of the server, upper case.
+const QSet<QString>& ReservedWords();
+bool IsReservedWord(const QString& AName);
+// The table of a new object; APKField is the key column derived from it, or
+// empty when the key's name does not come from the table.
+QString CheckTableName(const QString& ATable, const QString& APKField);
+// A new stored column of AObj: its foreign key when AFldType is ftFK, its
+// triggers when AAgr.
+QString CheckFieldName(const TObj* AObj, const QString& AField, TFldType AFldType, bool AAgr);
+// The unique constraint over these columns.
+QString CheckIndexName(const QStringList& AFields);

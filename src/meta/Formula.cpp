@@ -111,7 +111,7 @@ bool AddToTree(TFormulaItem* P, std::unique_ptr<TFormulaItem>& X)
 {
     // A formula row may also be placed as the last child by its right bound.
     TFormulaItem* parent = NestedSetParent(P, X->Lft, X->Rgt, true);
-    if (!parent) return false;
+    if (!parent || !NestedSetFits(parent, X->Lft, X->Rgt)) return false;
     parent->Add(std::move(X));
     return true;
 }

@@ -59,3 +59,12 @@ public:
 
 // Attaches X (arriving in left-bound order) below P; false when it fits nowhere.
 bool AddToTree(TFormulaItem* P, std::unique_ptr<TFormulaItem>& X);
+
+// Depth-first walk of a formula tree: node before children, children in order.
+template <class F>
+void WalkFormula(TFormulaItem* ANode, const F& AVisit)
+{
+    if (!ANode) return;
+    AVisit(ANode);
+    for (int i = 0; i < ANode->Count(); ++i) WalkFormula(ANode->Items(i), AVisit);
+}

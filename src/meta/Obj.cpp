@@ -1,8 +1,11 @@
 #include "Obj.h"
 
+#include "Ddl.h"
 #include "Formula.h"
 #include "app/func.h"
+#include "records/AtrFld.h"
 
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------- code tables
@@ -189,6 +192,16 @@ int NumDigits(TFldType AFldType)
 }
 }  // namespace
 
+Variant CurrencyFieldValue(Currency AValue)
+{
+    const double d = AValue.ToDouble();
+    try {
+        if (Currency::FromDouble(d) == AValue) return Variant(d);
+    } catch (const EConvertError&) {
+    }
+    return Variant(AValue);
+}
+
 QString VarToStrByFldType(const Variant& AValue, TFldType AFldType)
 {
     switch (AFldType) {
@@ -199,7 +212,12 @@ QString VarToStrByFldType(const Variant& AValue, TFldType AFldType)
     case ftNum183:
     case ftNum184:
         if (AValue.IsNull()) return QString();
-        return Currency::FromDouble(RoundTo(AValue.ToDouble(), NumDigits(AFldType))).ToString();
+        // Currency values are rounded exactly; a double may carry more digits
+        // than it can hold, so its rounding is rounded once more.
+        if (AValue.Type() == VarType::Currency) return AValue.ToCurrency().Rounded(NumDigits(AFldType)).ToString();
+        return Currency::FromDouble(RoundTo(AValue.ToDouble(), NumDigits(AFldType)))
+            .Rounded(NumDigits(AFldType))
+            .ToString();
     default:
         throw Exception(Format(QStringLiteral("VarToStrByFldType: Для типа поля \"%d\" преобразование невозможно"),
                                {int(AFldType)}));
@@ -218,7 +236,9 @@ Variant StrToVarByFldType(const QString& AText, TFldType AFldType)
     case ftNum183:
     case ftNum184:
         if (AText.trimmed().isEmpty()) return Variant::Null();
-        return Variant(RoundTo(Currency::FromString(AText).ToDouble(), NumDigits(AFldType)));
+        // Read exactly: a double does not hold 15 digits before the point and
+        // 2 after it.
+        return CurrencyFieldValue(Currency::FromString(AText).Rounded(NumDigits(AFldType)));
     default:
         throw Exception(Format(QStringLiteral("StrToVarByFldType: Для типа поля \"%d\" преобразование невозможно"),
                                {int(AFldType)}));
@@ -259,9 +279,46 @@ int TObjFldList::IndexOf(const TFld* AFld) const
     return -1;
 }
 
+namespace {
+// A summing field whose link or summed field goes stops summing.
+void ForgetSum(TFld* AFld)
+{
+    AFld->AgrObjLink = nullptr;
+    AFld->AgrFld = nullptr;
+    AFld->AgrObjLinkId = 0;
+    AFld->AgrFldId = 0;
+}
+
+// The links that go through AFld: as the referencing field, or as the key a
+// child refers to.
+std::vector<TObjLink*> LinksThrough(const TFld* AFld)
+{
+    std::vector<TObjLink*> result;
+    TObj* obj = AFld->Obj;
+    if (!obj) return result;
+    if (obj->ParentList)
+        for (TObjLink* l : *obj->ParentList)
+            if (l->ChildFld == AFld) result.push_back(l);
+    if (obj->ChildList && AFld->FldType == ftPK)
+        for (TObjLink* l : *obj->ChildList)
+            if (std::find(result.begin(), result.end(), l) == result.end()) result.push_back(l);
+    return result;
+}
+}  // namespace
+
 void TObjFldList::Remove(TFld* AFld)
 {
     int i = IndexOf(AFld);
+    if (i < 0) return;
+    // Summing fields of the parents that add this field up.
+    if (Obj && Obj->ParentList)
+        for (TObjLink* l : *Obj->ParentList)
+            if (l->ParentObj && l->ParentObj->FldList)
+                for (TFld* f : *l->ParentObj->FldList)
+                    if (f->AgrFld == AFld) ForgetSum(f);
+    for (TObjLink* l : LinksThrough(AFld))
+        if (l->ParentObj && l->ParentObj->ChildList) l->ParentObj->ChildList->Remove(l);
+    i = IndexOf(AFld);
     if (i >= 0) FItems.erase(FItems.begin() + i);
 }
 
@@ -335,6 +392,14 @@ int TObjLinkList::Remove(TObjLink* ALink)
 {
     int i = IndexOf(ALink);
     if (i < 0) return -1;
+    if (FOwns) {
+        TObj* child = ALink->ChildFld ? ALink->ChildFld->Obj : nullptr;
+        if (child && child->ParentList) child->ParentList->Remove(ALink);
+        if (ALink->ParentObj && ALink->ParentObj->FldList)
+            for (TFld* f : *ALink->ParentObj->FldList)
+                if (f->AgrObjLink == ALink) ForgetSum(f);
+        i = IndexOf(ALink);
+    }
     FItems.erase(FItems.begin() + i);
     if (FOwns) FOwned.erase(FOwned.begin() + i);
     return i;
@@ -505,6 +570,142 @@ int TObj::GetNewId()
     return GenId(pk->Field);
 }
 
+// ------------------------------------------------------------ schema changes
+
+namespace {
+void ExecStatements(TIBSQL& ASql, const QList<QStringList>& AStatements)
+{
+    for (const QStringList& lines : AStatements) {
+        ASql.SQL = lines;
+        TIBSQLCloser closer{ASql};
+        ASql.ExecQuery();
+    }
+}
+
+// Runs AWork and commits; on failure rolls back and re-raises the failure.
+template <typename F>
+void InOwnCommit(F AWork)
+{
+    try {
+        AWork();
+        CommitRetaining();
+    } catch (...) {
+        try {
+            RollbackRetaining();
+        } catch (...) {
+            // the original failure is the one to report
+        }
+        throw;
+    }
+}
+
+TFld* PKFldOf(TObj* AObj, const char* AOperation)
+{
+    TFld* pk = AObj->FldList ? AObj->FldList->GetPKFld() : nullptr;
+    if (!pk)
+        throw Exception(Format(QStringLiteral("%s: У объекта \"%s\" нет поля первичного ключа"),
+                               {QString::fromLatin1(AOperation), AObj->Capt}));
+    return pk;
+}
+}  // namespace
+
+void TObj::CreateTable()
+{
+    QString pkField;
+    {
+        TAtrFld atr;
+        atr.Obj = ObjList->GetObjByTable(QStringLiteral("FLD"));
+        atr.SetDefaultValues(nullptr, Variant::Null());
+        TAtrItem* field = atr.GetByFldName(QStringLiteral("FLD_FIELD"));
+        if (DevMode)
+            field->SetValue(Table + QStringLiteral("_ID"));
+        else
+            atr.SetInsertValues();
+        pkField = field->Value().ToString();
+        ExecStatements(*IBSQL, CreateTableSql(Table, pkField));
+        atr.GetByFldName(QStringLiteral("OBJ_ID"))->SetValue(Id);
+        atr.GetByFldName(QStringLiteral("FLDTYPE_ID"))->SetValue(FldTypeToCode(ftPK));
+        atr.GetByFldName(QStringLiteral("FLD_NOTNULL"))->SetValue(true);
+        atr.GetByFldName(QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("Код"));
+        atr.GetByFldName(QStringLiteral("FLD_SYS"))->SetValue(true);
+        // In developer mode the type's reactions clear the proposed column
+        // name; the key column is the one just created.
+        field->SetValue(pkField);
+        atr.Post();
+    }
+    CreateObjLists();
+    LoadFields();
+}
+
+void TObj::DropTable()
+{
+    const QString pk = PKFldOf(this, "TObj.DropTable")->Field;
+    InOwnCommit([&] { ExecStatements(*IBSQL, DropTableSql(Table, pk, Id)); });
+}
+
+void TObj::CreateIndex(const TFldArray& AFldArray)
+{
+    QStringList names;
+    for (TFld* f : AFldArray) {
+        if (f->UniqFld != 0)
+            throw Exception(Format(QStringLiteral("TObj.CreateIndex: field %s already use in unique index"), {f->Field}));
+        names << f->Field;
+    }
+    const QString tooLong = CheckIndexName(names);
+    if (!tooLong.isEmpty()) throw Exception(QStringLiteral("TObj.CreateIndex: ") + tooLong);
+    std::vector<int> before;
+    for (TFld* f : AFldArray) before.push_back(f->UniqFld);
+    try {
+        InOwnCommit([&] {
+            ExecStatements(*IBSQL, {CreateIndexSql(Table, names)});
+            const int id = GenId(QStringLiteral("UNIQFLD_ID"));
+            ExecStatements(*IBSQL, {{Format(QStringLiteral("insert into UNIQFLD (UNIQFLD_ID) values (%d)"), {id})}});
+            for (TFld* f : AFldArray) {
+                ExecStatements(*IBSQL,
+                               {{Format(QStringLiteral("update FLD set UNIQFLD_ID = %d where FLD_ID = %d"), {id, f->Id})}});
+                f->UniqFld = id;
+            }
+        });
+    } catch (...) {
+        for (size_t i = 0; i < AFldArray.size(); ++i) AFldArray[i]->UniqFld = before[i];
+        throw;
+    }
+}
+
+void TFld::CreateField()
+{
+    auto q = NewIBSQL();
+    ExecStatements(*q, CreateFieldSql(this));
+    if (AgrObjLink) ExecStatements(*q, AgrTriggersSql(AgrFldNames(this)));
+}
+
+void TFld::DropField()
+{
+    auto q = NewIBSQL();
+    ExecStatements(*q, DropFieldSql(this));
+}
+
+void TFld::ReCalcAgrFld()
+{
+    auto q = NewIBSQL();
+    q->SQL = ReCalcAgrFldSql(AgrFldNames(this));
+    DebugMessage(QStringLiteral("Запрос для обновления агрегатного поля:\r") + q->Text());
+    TIBSQLCloser closer{*q};
+    q->ExecQuery();
+}
+
+void TObjLink::CreateLink()
+{
+    auto q = NewIBSQL();
+    ExecStatements(*q, {CreateLinkSql(this)});
+}
+
+void TObjLink::DropLink()
+{
+    if (!ChildFld) throw Exception(Format(QStringLiteral("TObjLink.DropLink: У связи \"%s\" нет поля связи"), {Capt}));
+    ChildFld->DropField();
+}
+
 TFld::TFld() : Formula(std::make_unique<TFormula>()) {}
 
 TFld::~TFld() = default;
@@ -546,6 +747,30 @@ int TObjList::IndexOf(const TObj* AObj) const
 void TObjList::Remove(TObj* AObj)
 {
     int i = IndexOf(AObj);
+    if (i < 0) return;
+    // Links where the object is the child leave their parents' child lists;
+    // links where it is the parent leave their children's parent lists.
+    if (AObj->ParentList) {
+        const std::vector<TObjLink*> up(AObj->ParentList->begin(), AObj->ParentList->end());
+        for (TObjLink* l : up)
+            if (l->ParentObj && l->ParentObj != AObj && l->ParentObj->ChildList) l->ParentObj->ChildList->Remove(l);
+    }
+    if (AObj->ChildList) {
+        const std::vector<TObjLink*> down(AObj->ChildList->begin(), AObj->ChildList->end());
+        for (TObjLink* l : down) AObj->ChildList->Remove(l);
+    }
+    // References to the object and sums over its fields elsewhere.
+    for (const auto& o : FItems) {
+        if (o.get() == AObj || !o->FldList) continue;
+        for (TFld* f : *o->FldList) {
+            if (f->FKObj == AObj) {
+                f->FKObj = nullptr;
+                f->FKRule = fkNone;
+            }
+            if (f->AgrFld && f->AgrFld->Obj == AObj) ForgetSum(f);
+        }
+    }
+    i = IndexOf(AObj);
     if (i >= 0) FItems.erase(FItems.begin() + i);
 }
 

@@ -17,6 +17,8 @@ class TFld;
 class TObjLink;
 class TFormula;
 
+using TFldArray = std::vector<TFld*>;
+
 enum TFldType { ftPK, ftString, ftFK, ftInt, ftBoolean, ftNum182, ftNum183, ftNum184, ftDate, ftFormula };
 enum TFKRule { fkNone, fkNoAction, fkCascade, fkSetNull };
 enum TFormulaFunc { ffNone, ffAdd, ffDed, ffMul, ffDiv, ffRate, ffCurD, ffCurU, ffParId };
@@ -59,6 +61,10 @@ TFormulaFunc CodeToFormulaFunc(int ACode);
 int FormulaFuncToCode(TFormulaFunc AFunc);
 QString FormulaFuncToCapt(TFormulaFunc AFunc);
 
+// A rounded amount as a field value: a double when the double holds it to
+// the last decimal (the usual case), the exact Currency otherwise.
+Variant CurrencyFieldValue(Currency AValue);
+
 QString VarToStrByFldType(const Variant& AValue, TFldType AFldType);
 Variant StrToVarByFldType(const QString& AText, TFldType AFldType);
 
@@ -92,7 +98,8 @@ public:
     TFld* Add(std::unique_ptr<TFld> AFld);
     void Clear();
     int IndexOf(const TFld* AFld) const;
-    // Removes and frees the field.
+    // Detaches the field from everything in memory that refers to it (the
+    // links through it, summing fields over it), then removes and frees it.
     void Remove(TFld* AFld);
 
     TFld* GetFldById(int AFldId) const;
@@ -126,7 +133,9 @@ public:
     TObjLink* AddOwned(std::unique_ptr<TObjLink> ALink);
     void Clear();
     int IndexOf(const TObjLink* ALink) const;
-    // Removes the link (freeing it when owned) and answers its former index, or -1.
+    // Removes the link and answers its former index, or -1. An owning list
+    // first detaches it from everything else that refers to it (the child
+    // object's parent list, summing fields over it) and then frees it.
     int Remove(TObjLink* ALink);
 
     // Reads the links whose parent is Obj (the ChildList).
@@ -170,6 +179,14 @@ public:
     void ResolveFKFields();
     void LoadFormuls();
     int GetNewId();
+
+    // Schema changes. CreateTable makes the table with its key constraint,
+    // sequence and the key field's FLD row, then the object's lists (loaded).
+    // DropTable and CreateIndex end with CommitRetaining and roll back
+    // (retaining) on failure; CreateTable leaves committing to its caller.
+    void CreateTable();
+    void DropTable();
+    void CreateIndex(const TFldArray& AFldArray);
 };
 
 class TFld {
@@ -199,6 +216,13 @@ public:
     // Ids read by LoadFields and resolved by TObj::LoadRefs (0 = none).
     int AgrObjLinkId = 0;
     int AgrFldId = 0;
+
+    // Schema changes; none of them commits. CreateField: the column and, for
+    // a summing field, its three triggers. DropField: the triggers, the column
+    // and the FLD row. ReCalcAgrFld fills a summing field from existing rows.
+    void CreateField();
+    void DropField();
+    void ReCalcAgrFld();
 };
 
 class TObjLink {
@@ -212,6 +236,11 @@ public:
     QString Capt;
     bool Sys = false;
     QString Name;
+
+    // The foreign key of the link; DropLink drops the referencing field (its
+    // column and FLD row). Neither commits.
+    void CreateLink();
+    void DropLink();
 };
 
 // The catalogue; owns its objects.
@@ -226,7 +255,9 @@ public:
     TObj* Add(std::unique_ptr<TObj> AObj);
     void Clear();
     int IndexOf(const TObj* AObj) const;
-    void Remove(TObj* AObj);  // removes and frees
+    // Detaches the object from every other object (the links it takes part
+    // in, references and sums through them), then removes and frees it.
+    void Remove(TObj* AObj);
 
     void Load();
     TObj* GetObjById(int AObjId) const;
@@ -242,8 +273,6 @@ private:
     std::unique_ptr<TIBSQL> IBSQL;
     std::vector<std::unique_ptr<TObj>> FItems;
 };
-
-using TFldArray = std::vector<TFld*>;
 
 // Context a grid hands to each card it opens.
 struct TInfo {

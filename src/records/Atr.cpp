@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 // ------------------------------------------------------ ECheckFldException
@@ -23,16 +24,9 @@ ECheckFldException ECheckFldException::CreateFmtAtrItem(const QString& AFormat, 
 // -------------------------------------------------------------------- TAtr
 
 namespace {
-// A caption inside an SQL comment: "*/" would end the comment early.
-QString CommentText(const QString& ACapt)
-{
-    QString s = ACapt;
-    return s.replace(QStringLiteral("*/"), QStringLiteral("* /"));
-}
-
 QString ColumnWithCaption(const TFld* AFld)
 {
-    return Format(QStringLiteral("%s /* %s */"), {AFld->Field, CommentText(AFld->Capt)});
+    return Format(QStringLiteral("%s /* %s */"), {AFld->Field, SqlCommentText(AFld->Capt)});
 }
 
 // A string cut to its first ASize characters (whole characters, not halves
@@ -58,14 +52,6 @@ bool Computed(const TAtrItem* AAtrItem)
     return !AAtrItem->Formula->IsEmpty() && AAtrItem->Fld->FldType != ftFormula;
 }
 
-// Depth-first walk: node before children, children in order.
-template <class F>
-void WalkFormula(TFormulaItem* ANode, const F& AVisit)
-{
-    if (!ANode) return;
-    AVisit(ANode);
-    for (int i = 0; i < ANode->Count(); ++i) WalkFormula(ANode->Items(i), AVisit);
-}
 }  // namespace
 
 TAtr::TAtr() : IBSQL(NewIBSQL()), FCurrRateTable(std::make_unique<TCurrRateTable>()) {}
@@ -122,6 +108,50 @@ QString NotFoundMessage(TObj* AObj, const Variant& ARecId)
     return Format(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" не найдена (возможно, она удалена)"),
                   {AObj->Capt, ARecId.AsText()});
 }
+
+// A stored column takes part in the check against other users' changes;
+// summing fields change with the child rows and are never written here.
+bool Stored(const TAtrItem* AAtrItem)
+{
+    return !AAtrItem->Fld->Virt && AAtrItem->Fld->AgrObjLink == nullptr;
+}
+
+// The value as the column keeps it, in a form that compares exactly: what
+// reading the column gives and what writing the item's value (SetParam)
+// stores come out equal exactly when the column holds that value.
+QString StoredForm(const TFld* AFld, const Variant& AValue)
+{
+    const QString null = QStringLiteral("N");
+    if (AValue.IsEmptyOrNull()) return null;
+    // A flag goes into a number column as 1 or 0.
+    const Variant value =
+        AValue.Type() == VarType::Boolean && AFld->FldType != ftString ? Variant(AValue.ToBool() ? 1 : 0) : AValue;
+    try {
+        switch (AFld->FldType) {
+        case ftString: {
+            const QString text = value.ToString();
+            if (text.isEmpty()) return null;
+            return QStringLiteral("S") + (AFld->Size > 0 ? CutToSize(text, AFld->Size) : text);
+        }
+        case ftNum182:
+        case ftNum183:
+        case ftNum184:
+            return QStringLiteral("C") + VarToStrByFldType(value, AFld->FldType);
+        case ftDate:
+            return QStringLiteral("D") + QString::number(static_cast<qint64>(std::floor(value.ToDate())));
+        case ftPK:
+        case ftFK:
+        case ftInt:
+        case ftBoolean:
+            // an integer column rounds what it is given
+            return QStringLiteral("I") + QString::number(std::llround(value.ToDouble()));
+        default:
+            break;
+        }
+    } catch (const Exception&) {
+    }
+    return QStringLiteral("T") + value.AsText();
+}
 }  // namespace
 
 // ------------------------------------------------------------- statements
@@ -163,7 +193,7 @@ bool TAtr::MakeUpdateSql()
     int n = 0;
     for (const auto& item : FItems) {
         if (!item->ForUpdate()) continue;
-        AddStr(sets, Format(QStringLiteral("%s = :%0:s /* %s */"), {item->Fld->Field, CommentText(item->Fld->Capt)}));
+        AddStr(sets, Format(QStringLiteral("%s = :%0:s /* %s */"), {item->Fld->Field, SqlCommentText(item->Fld->Capt)}));
         ++n;
     }
     IBSQL->SQL = QStringList{Format(QStringLiteral("update %s set"), {Obj->Table}), sets, QStringLiteral("where"),
@@ -289,11 +319,17 @@ void TAtr::SetRecId(const Variant& Value)
         IBSQL->ParamByName(PKFld(Obj)->Field).SetAsInteger(Value.ToInt());
         IBSQL->ExecQuery();
         if (IBSQL->Eof()) throw Exception(NotFoundMessage(Obj, Value));
+        std::vector<std::pair<TAtrItem*, QString>> stored;
         for (int i = 0; i < Count(); ++i) {
             TAtrItem* item = Items(i);
             if (item->Fld->Virt) continue;
-            item->InitValue(IBSQL->FieldByName(item->Fld->Field).AsVariant(), false);
+            const Variant v = IBSQL->FieldByName(item->Fld->Field).AsVariant();
+            item->InitValue(v, false);
+            if (Stored(item)) stored.emplace_back(item, StoredForm(item->Fld, v));
         }
+        FStored = std::move(stored);
+    } else {
+        FStored.clear();
     }
     AfterLoad(Value);
     FRecId = Value;
@@ -313,6 +349,9 @@ void TAtr::Post()
             TIBSQLCloser closer{*IBSQL};
             IBSQL->ExecQuery();
         }
+        FStored.clear();
+        for (const auto& item : FItems)
+            if (item->ForInsert && Stored(item.get())) RememberStored(item.get(), StoredForm(item->Fld, item->Value()));
         New = false;
         ClearModified();
         FRecId = GetByFld(PKFld(Obj))->Value();
@@ -322,6 +361,7 @@ void TAtr::Post()
         for (const auto& item : FItems)
             if (item->ForUpdate()) SetParam(item.get());
         IBSQL->ParamByName(QStringLiteral("PKFIELD")).SetAsInteger(FRecId.ToInt());
+        CheckNotChangedByOthers();
         {
             TIBSQLCloser closer{*IBSQL};
             IBSQL->ExecQuery();
@@ -329,7 +369,55 @@ void TAtr::Post()
             // letting the edit vanish.
             if (IBSQL->RowsAffected() == 0) throw Exception(NotFoundMessage(Obj, FRecId));
         }
+        for (const auto& item : FItems)
+            if (item->ForUpdate()) RememberStored(item.get(), StoredForm(item->Fld, item->Value()));
         ClearModified();
+    }
+}
+
+void TAtr::RememberStored(TAtrItem* AAtrItem, const QString& AStored)
+{
+    for (auto& s : FStored)
+        if (s.first == AAtrItem) {
+            s.second = AStored;
+            return;
+        }
+    FStored.emplace_back(AAtrItem, AStored);
+}
+
+// Read committed lets an update overwrite a change another user committed
+// after this record was read, without a word. So before the update the row is
+// locked (no other transaction can change it until ours ends) and compared
+// with what this TAtr last read or wrote.
+void TAtr::CheckNotChangedByOthers()
+{
+    if (FStored.empty()) return;
+    if (!FCheckSql) FCheckSql = NewIBSQL();
+    QString cols;
+    for (const auto& s : FStored) AddStr(cols, s.first->Fld->Field);
+    TFld* pk = PKFld(Obj);
+    FCheckSql->SQL = QStringList{QStringLiteral("select"), cols, Format(QStringLiteral("from %s"), {Obj->Table}),
+                                 QStringLiteral("where"), Format(QStringLiteral("%s = :%0:s"), {pk->Field}),
+                                 QStringLiteral("with lock")};
+    TIBSQLCloser closer{*FCheckSql};
+    FCheckSql->ParamByName(pk->Field).SetAsInteger(FRecId.ToInt());
+    try {
+        FCheckSql->ExecQuery();
+    } catch (const EIBError& E) {
+        if (!E.LockConflict()) throw;
+        throw Exception(Format(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" сейчас изменяет другой пользователь. "
+                                              "Изменения не сохранены; повторите сохранение позже."),
+                               {Obj->Capt, FRecId.AsText()}));
+    }
+    if (FCheckSql->Eof()) throw Exception(NotFoundMessage(Obj, FRecId));
+    for (const auto& s : FStored) {
+        const QString now = StoredForm(s.first->Fld, FCheckSql->FieldByName(s.first->Fld->Field).AsVariant());
+        if (now != s.second)
+            throw Exception(Format(
+                QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" изменена другим пользователем после того, "
+                               "как вы её открыли (поле \"%s\"). Изменения не сохранены: закройте карточку "
+                               "и откройте запись заново."),
+                {Obj->Capt, FRecId.AsText(), s.first->Fld->Capt}));
     }
 }
 
@@ -358,6 +446,7 @@ void TAtr::ApplyDefaults(TObjLink* AObjLink, const Variant& AParentId)
 void TAtr::Commit()
 {
     CommitRetaining();
+    FUndo.clear();
     try {
         DoAfterCommit();
     } catch (...) {
@@ -365,6 +454,31 @@ void TAtr::Commit()
         throw;
     }
     NewForEvent = false;
+}
+
+void TAtr::AddUndo(std::function<void()> AUndo)
+{
+    FUndo.push_back(std::move(AUndo));
+}
+
+void TAtr::UndoSince(size_t AMark)
+{
+    while (FUndo.size() > AMark) {
+        std::function<void()> undo = std::move(FUndo.back());
+        FUndo.pop_back();
+        undo();
+    }
+}
+
+void TAtr::UndoChanges()
+{
+    UndoSince(0);
+}
+
+void TAtr::TakeUndo(TAtr& AFrom)
+{
+    for (auto& u : AFrom.FUndo) FUndo.push_back(std::move(u));
+    AFrom.FUndo.clear();
 }
 
 bool TAtr::Modified() const

@@ -39,6 +39,12 @@ private:
     std::unique_ptr<TIBSQL> IBSQL;
     Variant FRecId;
     std::unique_ptr<TCurrRateTable> FCurrRateTable;
+    // What the database holds in the stored columns of this record, as far
+    // as this TAtr knows (read by the load, written by its own Post), in the
+    // form of StoredForm. An update first makes sure the row still holds it:
+    // another user may have changed the record since it was opened here.
+    std::vector<std::pair<TAtrItem*, QString>> FStored;
+    std::unique_ptr<TIBSQL> FCheckSql;
 
 public:
     TAtr();
@@ -70,6 +76,10 @@ public:
 
     // CommitRetaining, then the after-commit event.
     void Commit();
+    // Takes back the in-memory catalogue changes that Post made since the
+    // last commit, newest first; the caller has rolled the transaction back,
+    // so the catalogue in memory matches the database again.
+    void UndoChanges();
     bool Modified() const;
     void ClearModified();
     // Re-reads the summing fields of the loaded record.
@@ -97,6 +107,13 @@ public:
     TCurrRateTable* CurrRateTable() const { return FCurrRateTable.get(); }
 
 protected:
+    // In-memory changes of a Post, kept until the commit (see UndoChanges).
+    void AddUndo(std::function<void()> AUndo);
+    size_t UndoMark() const { return FUndo.size(); }
+    void UndoSince(size_t AMark);
+    // Takes over the changes a record posted on this one's behalf made.
+    void TakeUndo(TAtr& AFrom);
+
     void InitValueByName(const QString& AFldName, const Variant& AValue, bool AForInsert);
     // Build the statements into IBSQL (and show them as debug messages).
     bool MakeSelectSql(bool AAgrOnly);
@@ -105,6 +122,10 @@ protected:
     // Binds one item's value to the parameter named like its column.
     void SetParam(TAtrItem* AAtrItem);
     void ApplyDefaults(TObjLink* AObjLink, const Variant& AParentId);
+    // Locks the record's row and raises when it is gone or when it no
+    // longer holds what this TAtr read or wrote (FStored).
+    void CheckNotChangedByOthers();
+    void RememberStored(TAtrItem* AAtrItem, const QString& AStored);
 
 private:
     // Items whose formulas depend on their own value (found when the
@@ -115,4 +136,5 @@ private:
     };
     std::vector<TCycle> FCycles;
     void FindCycles();
+    std::vector<std::function<void()>> FUndo;
 };

@@ -81,8 +81,13 @@ void TAtrItem::SetValue(const Variant& AValue)
     case ftNum184: digits = 4; break;
     default: break;
     }
-    if (digits >= 0 && !AValue.IsNull())
-        FValue = Variant(RoundTo(AValue.ToDouble(), digits));  // a failed conversion changes nothing
+    // A failed conversion changes nothing. Currency values (typed numbers,
+    // numeric columns) are rounded exactly: a double would lose the cents of
+    // large amounts.
+    if (digits >= 0 && AValue.Type() == VarType::Currency)
+        FValue = CurrencyFieldValue(AValue.ToCurrency().Rounded(digits));
+    else if (digits >= 0 && !AValue.IsNull())
+        FValue = Variant(RoundTo(AValue.ToDouble(), digits));
     else
         FValue = AValue;
 
@@ -105,6 +110,12 @@ int TAtrItem::AsInteger() const
 {
     if (FValue.IsNull()) return 0;
     return FValue.ToInt();
+}
+
+bool TAtrItem::AsBoolean() const
+{
+    if (FValue.IsEmptyOrNull()) return false;
+    return FValue.ToBool();
 }
 
 void TAtrItem::InitValue(const Variant& AValue, bool AForInsert)

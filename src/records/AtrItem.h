@@ -92,6 +92,7 @@ public:
     void SetValue(const Variant& AValue);
     QString AsString() const;  // Null gives ""
     int AsInteger() const;     // Null gives 0
+    bool AsBoolean() const;    // Null gives false
 
     // Assigns as an initialisation: not a change, ForInsert := AForInsert.
     void InitValue(const Variant& AValue, bool AForInsert);

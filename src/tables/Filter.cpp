@@ -57,11 +57,7 @@ void TFilter::LoadTree()
         if (node->Fld || node->ObjLink) node->LoadPath();
         node->Name = IBSQL->FieldByName(QStringLiteral("FLTRTREE_NAME")).AsString();
 
-        if (!FilterTree) {
-            FilterTree = std::move(node);
-        } else if (TFilterTreeItem* parent = NestedSetParent(FilterTree.get(), node->Lft, node->Rgt)) {
-            parent->Add(std::move(node));
-        } else {
+        if (!NestedSetAdd(FilterTree, node)) {
             throw Exception(QStringLiteral("Дерево фильтра испорчено"));
         }
         IBSQL->Next();

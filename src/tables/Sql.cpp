@@ -3,14 +3,6 @@
 #include "app/func.h"
 
 namespace {
-// A caption goes into an SQL comment; the text that would end the comment
-// early is broken up so that a caption can never become part of the statement.
-QString CommentText(const QString& ACapt)
-{
-    QString s = ACapt;
-    return s.replace(QStringLiteral("*/"), QStringLiteral("* /"));
-}
-
 std::unique_ptr<TFilter> NewEqualFilter(TFld* AFld)
 {
     auto filter = std::make_unique<TFilter>();
@@ -33,7 +25,7 @@ QString KindName(TFilterTreeType AKind)
 QString TSelectFld::AsString() const
 {
     return Format(QStringLiteral("T%d.%s as T%0:d%1:s /* %s */"),
-                  {Index, TblTree->Fld->Field, CommentText(TblTree->Fld->Capt)});
+                  {Index, TblTree->Fld->Field, SqlCommentText(TblTree->Fld->Capt)});
 }
 
 QString TJoin::AsFromString() const

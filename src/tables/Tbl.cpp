@@ -140,11 +140,7 @@ void TTbl::LoadTree()
             node->Lft = IBSQL->FieldByName(QStringLiteral("TBLTREE_LFT")).AsInteger();
             node->Rgt = IBSQL->FieldByName(QStringLiteral("TBLTREE_RGT")).AsInteger();
             node->Fld = ObjList->GetFldById(IBSQL->FieldByName(QStringLiteral("FLD_ID")).AsInteger());
-            if (!TblTree) {
-                TblTree = std::move(node);
-            } else if (TTblTree* parent = NestedSetParent(TblTree.get(), node->Lft, node->Rgt)) {
-                parent->Add(std::move(node));
-            } else {
+            if (!NestedSetAdd(TblTree, node)) {
                 throw Exception(
                     Format(QStringLiteral("Обнаружено нарушение структуры дерева для таблицы \"%s\" (объект: \"%s\")"),
                            {Capt, GetObj()->Capt}));

@@ -83,7 +83,9 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     vt->setItemDelegate(new TWinTblDelegate(this, vt));
     vt->setSelectionBehavior(QAbstractItemView::SelectRows);
     vt->setSelectionMode(QAbstractItemView::SingleSelection);
-    vt->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // A cell open for editing takes a double click or the first typed key.
+    vt->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked |
+                        QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
     vt->setShowGrid(true);
     vt->setWordWrap(false);
     vt->setSortingEnabled(false);
@@ -587,6 +589,12 @@ void TWinTbl::SetChecked(int AIndex, bool AChecked)
     Rows.SetChecked(AIndex, AChecked);
 }
 
+void TWinTbl::Repaint()
+{
+    FModel->ChecksChanged();
+    if (vt) vt->viewport()->update();
+}
+
 Variant TWinTbl::GetFirstChecked()
 {
     LastFindChecked = QPersistentModelIndex();
@@ -724,11 +732,14 @@ std::unique_ptr<TWinTbl> CreateWinTblByLinkName(const QString& ALinkName, QWidge
 
 std::unique_ptr<TWinCard> TWinTbl::CreateCard(bool)
 {
-    // A stand-alone modal card centred on the grid: the user's card of the
-    // listed object (the card frees itself when its initialisation fails).
-    auto card = std::make_unique<TWinCard>(Owner, vt, nullptr);
-    card->InitByUser(Tbl->GetObj(), UserId);
-    return card;
+    // A stand-alone modal card centred on the grid.
+    return InitUserCard(std::make_unique<TWinCard>(Owner, vt, nullptr));
+}
+
+std::unique_ptr<TWinCard> TWinTbl::InitUserCard(std::unique_ptr<TWinCard> ACard) const
+{
+    ACard->InitByUser(Tbl->GetObj(), UserId);
+    return ACard;
 }
 
 void TWinTbl::Add()

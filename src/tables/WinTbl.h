@@ -142,7 +142,10 @@ public:
     void GetDataByIndexFld(int AIndex, TFld* AFld, Variant& AValue) const;
     void SetDataByIndexFld(int AIndex, TFld* AFld, const Variant& AValue);
     bool IsChecked(int AIndex) const;
+    // Sets a row's check mark without events or repainting (see Repaint).
     void SetChecked(int AIndex, bool AChecked);
+    // Repaints every row: check marks and values set without events.
+    void Repaint();
     // The after-commit handler given to cards: re-reads the committed row in
     // place, or inserts a new one at the focused position.
     void DoPost(TAtr* Sender);
@@ -160,6 +163,10 @@ protected:
 
     void UpdateButtons();
     void CreateColumns();
+    // Initialises a new card (placed over the grid, owned as the grid's
+    // cards are) with the user's card of the listed object; a card whose
+    // initialisation fails is freed.
+    std::unique_ptr<TWinCard> InitUserCard(std::unique_ptr<TWinCard> ACard) const;
     // Index of the result column showing AFld, -1 when none.
     int ResultColOfFld(const TFld* AFld) const;
 

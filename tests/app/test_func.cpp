@@ -48,6 +48,38 @@ TEST(ClientIni, ParameterListFollowsTheFile)
     }
 }
 
+TEST(ClientIni, LineEndsAndEncodings)
+{
+    // "Пароль" in UTF-8 and in Windows-1251.
+    const QByteArray utf8Pass = QStringLiteral("Пароль").toUtf8();
+    const QByteArray cp1251Pass("\xcf\xe0\xf0\xee\xeb\xfc");
+    const QByteArray bom("\xef\xbb\xbf");
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+    } cases[] = {
+        {"CR only", "[DataBase]\rDataBaseName=mac.fdb\ruser_name=IVAN\rpassword=" + utf8Pass + "\r"},
+        {"CR LF", "[DataBase]\r\nDataBaseName=mac.fdb\r\nuser_name=IVAN\r\npassword=" + utf8Pass},
+        {"UTF-8 with BOM", bom + "[DataBase]\nDataBaseName=mac.fdb\nuser_name=IVAN\npassword=" + utf8Pass},
+        {"Windows-1251, CR LF", "[DataBase]\r\nDataBaseName=mac.fdb\r\nuser_name=IVAN\r\npassword=" + cp1251Pass},
+        {"Windows-1251, CR only", "[DataBase]\rDataBaseName=mac.fdb\ruser_name=IVAN\rpassword=" + cp1251Pass},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("client.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.Bytes);
+        f.close();
+        TIBDatabase db;
+        ReadClientIni(&db, path, QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
+        EXPECT_EQ(db.DatabaseName, QStringLiteral("mac.fdb")) << c.What;
+        EXPECT_EQ(db.Params, (QStringList{QStringLiteral("user_name=IVAN"), QStringLiteral("password=Пароль"),
+                                          QStringLiteral("lc_ctype=UTF8")}))
+            << c.What;
+    }
+}
+
 TEST(Helpers, AddStrAndVariantChecks)
 {
     QString s;

@@ -197,6 +197,8 @@ TEST(FormatTest, MissingOrWrongArgumentRaises)
         {"%f", {Variant::FromDate(1)}}, {"%g", {Variant::Null()}},
         {"%d", {}},         {"%s %s", {"a"}},        {"%1:s %s", {"a", "b"}},
         {"abc%", {}},       {"%q", {1}},             {"%-", {1}},        {"%*d", {"5", 1}},
+        // a width past the cap, written or taken from an argument alike
+        {"%100001d", {1}},  {"%*d", {100001, 1}},    {"%.*f", {2000000000, 1.5}},
     };
     for (const auto& C : Cases) {
         const QString Fmt = QString::fromUtf8(C.Fmt);

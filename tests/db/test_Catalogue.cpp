@@ -299,11 +299,14 @@ TEST_F(DemoDatabase, RecordsAgreeWithTheirFormulasAndSums)
         "select count(*) from DEALPROD D where D.DEALPROD_SHIP <> D.DEALPROD_CNT",
         "select count(*) from DEALPROD D join PRODUCT P on P.PRODUCT_ID = D.PRODUCT_ID where D.DEALPROD_NAME <> P.PRODUCT_NAME",
         "select count(*) from DEALPAYM P join DEAL D on D.DEAL_ID = P.DEAL_ID where P.CLIENT_ID <> D.CLIENT_ID",
-        "select count(*) from DEALPROD where DEALPROD_PAID > DEALPROD_PAY or DEALPROD_SHPD > DEALPROD_SHIP",
+        "select count(*) from DEALPROD where DEALPROD_SHPD > DEALPROD_SHIP",
     };
     for (const char* sql : mismatches)
         EXPECT_EQ(c.Int(QString::fromLatin1(sql)), 0) << sql;
-    // Some deals are paid in full, some in part, some not at all.
+    // Some deals are paid in full, some in part, some not at all, some too much;
+    // some lines are shipped in part.
+    EXPECT_GT(c.Int(QStringLiteral("select count(*) from DEAL where DEAL_PAID > DEAL_SUM")), 0);
+    EXPECT_GT(c.Int(QStringLiteral("select count(*) from DEALPROD where DEALPROD_SHPD > 0 and DEALPROD_SHPD < DEALPROD_SHIP")), 0);
     EXPECT_GT(c.Int(QStringLiteral("select count(*) from DEAL where DEAL_PAID = DEAL_SUM")), 0);
     EXPECT_GT(c.Int(QStringLiteral("select count(*) from DEAL where DEAL_PAID > 0 and DEAL_PAID < DEAL_SUM")), 0);
     EXPECT_GT(c.Int(QStringLiteral("select count(*) from DEAL where DEAL_PAID = 0")), 0);

@@ -43,7 +43,10 @@ protected:
             AAction();
         } catch (const EIBError& E) {
             TErrorText text = ErrorText(std::current_exception());
-            if (!text.Details.isEmpty()) EXPECT_EQ(text.Details, E.Message()) << "the server's text is the details";
+            if (!text.Details.isEmpty()) {
+                EXPECT_TRUE(E.Message().endsWith(text.Details)) << "the server's text is the details";
+                EXPECT_FALSE(text.Details.contains(text.Message)) << "the sentence is not repeated";
+            }
             return text;
         }
         ADD_FAILURE() << "no database error";
@@ -124,8 +127,8 @@ TEST_F(DbErrorTest, LostConnection)
         victim.Tr->StartTransaction();
         victim.Exec(QStringLiteral("select 1 from RDB$DATABASE"));
     });
-    EXPECT_TRUE(t.Message.startsWith(QStringLiteral("Соединение с базой данных потеряно"))) << t.Message.toStdString();
-    EXPECT_FALSE(t.Details.isEmpty());
+    EXPECT_EQ(t.Message, LostConnectionText());
+    EXPECT_TRUE(t.Details.contains(QStringLiteral("shutdown"))) << t.Details.toStdString();
 }
 
 TEST_F(DbErrorTest, DatabaseFileOpenedByAnotherProgram)
@@ -135,6 +138,10 @@ TEST_F(DbErrorTest, DatabaseFileOpenedByAnotherProgram)
     // A file this process has not opened, held by another program.
     const QString path = FreshDatabase();
     QProcess holder;
+    // The other program runs the engine its own way, not with this program's settings.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    holder.setProcessEnvironment(env);
     holder.start(isql, {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
                         QStringLiteral("x"), path});
     ASSERT_TRUE(holder.waitForStarted());

@@ -1,5 +1,6 @@
 #include "ErrorOf.h"
 #include "QtPrint.h"
+#include "TestSession.h"
 #include "meta/Ddl.h"
 
 #include "core/SysUtils.h"
@@ -177,4 +178,31 @@ TEST(Ddl, MetadataObjectsGiveTheSameTexts)
     EXPECT_EQ(Texts(DropFieldSql(total)).first(), QStringLiteral("drop trigger DEAL_SUM_AI"));
     EXPECT_EQ(ErrorOf([&] { AgrFldNames(pay); }), QStringLiteral("Поле \"\" не является суммирующим"));
     line->ParentList->Clear();
+}
+
+// Every word refused as a reserved word is refused by the server too, as a
+// table and as a column name; ordinary words pass.
+TEST(Ddl, ReservedWordsAreThoseTheServerRefuses)
+{
+    TTestSession S;
+    QStringList accepted;
+    for (const QString& word : ReservedWords()) {
+        for (const QString& sql : {QStringLiteral("create table %1 (A integer)"), QStringLiteral("create table X (%1 integer)")}) {
+            try {
+                S.Exec(sql.arg(word));
+                accepted << sql.arg(word);
+                RollbackRetaining();
+            } catch (const Exception&) {
+            }
+        }
+    }
+    EXPECT_EQ(accepted, QStringList{});
+    // The same statements with an ordinary word are accepted.
+    S.Exec(QStringLiteral("create table AMOUNT (A integer)"));
+    S.Exec(QStringLiteral("create table X (AMOUNT integer)"));
+    RollbackRetaining();
+    EXPECT_TRUE(IsReservedWord(QStringLiteral("select")));
+    EXPECT_FALSE(IsReservedWord(QStringLiteral("AMOUNT")));
+    EXPECT_EQ(CheckIndexName({QStringLiteral("A").repeated(14), QStringLiteral("B").repeated(14)}),
+              QStringLiteral("Имя ограничения \"UN_AAAAAAAAAAAAAA_BBBBBBBBBBBBBB\" длиннее 31 символов"));
 }

@@ -68,6 +68,11 @@ TEST_F(FormulaLoad, TreeShapesFromTheStoredNumbers)
         {{{4, 9}, {5, 6}, {7, 8}}, "2 0 0"},        // the root need not start at 1
         {{{1, 8}, {2, 3}, {5, 7}}, "2 0 0"},        // last child by its right bound
         {{{1, 6}, {2, 3}, {4, 5}}, "2 0 0"},
+        // Overlapping or inverted bounds never land somewhere else.
+        {{{1, 8}, {2, 5}, {3, 4}, {4, 7}}, "error"},  // overlaps its parent's end
+        {{{1, 10}, {2, 5}, {4, 9}}, "error"},         // last child by its right bound, over its sibling
+        {{{1, 6}, {2, 1}}, "error"},                  // inverted
+        {{{1, 6}, {2, 7}}, "error"},                  // leaves its parent
     };
     for (const auto& c : cases) {
         S.Exec(QStringLiteral("delete from FRMLTREE"));

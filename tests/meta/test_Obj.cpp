@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class CatalogLoad : public ::testing::Test {
@@ -235,6 +237,32 @@ TEST_P(FldTypeConversion, TextToValue)
               "StrToVarByFldType: Для типа поля \"2\" преобразование невозможно");
 }
 
+TEST_P(FldTypeConversion, LargeAmountsAreExactAndShowTheFieldsDecimals)
+{
+    // Typed text goes to the value without a double in between.
+    const struct {
+        const char* Typed;
+        TFldType Type;
+        const char* Shown;
+    } cases[] = {
+        {"900000000000000.01", ftNum182, "900000000000000.01"},
+        {"-900000000000000.01", ftNum182, "-900000000000000.01"},
+        {"922337203685477.58", ftNum182, "922337203685477.58"},
+        {"123456789012345.6785", ftNum183, "123456789012345.679"},
+        {"900000000000000.005", ftNum182, "900000000000000.01"},
+        {"12.345", ftNum182, "12.35"},
+    };
+    for (const auto& c : cases) {
+        const Variant v = StrToVarByFldType(Num(c.Typed), c.Type);
+        EXPECT_EQ(VarToStrByFldType(v, c.Type), Num(c.Shown)) << c.Typed;
+    }
+    // A value of more decimals than the field keeps (a double from a formula,
+    // a Currency of four decimals) is shown with the field's decimals only.
+    EXPECT_EQ(VarToStrByFldType(Variant(900000000000000.125), ftNum182), Num("900000000000000.13"));
+    EXPECT_EQ(VarToStrByFldType(Currency::FromRaw(12355), ftNum182), Num("1.24"));
+    EXPECT_EQ(VarToStrByFldType(Currency::FromRaw(-12355), ftNum182), Num("-1.24"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Separators, FldTypeConversion, ::testing::Values(QChar(u'.'), QChar(u',')));
 
 TEST(FldListAssign, FillsTheArgumentNotItself)
@@ -252,3 +280,99 @@ TEST(FldListAssign, FillsTheArgumentNotItself)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ removing items
+
+namespace {
+// Every reference between catalogue items points at an item still in the
+// catalogue; answers what does not.
+QStringList Dangling()
+{
+    QStringList problems;
+    auto liveObj = [](const TObj* AObj) { return ObjList->IndexOf(AObj) >= 0; };
+    auto liveFld = [&](const TFld* AFld) {
+        for (TObj* o : *ObjList)
+            if (o->FldList->IndexOf(AFld) >= 0) return true;
+        return false;
+    };
+    auto liveLink = [&](const TObjLink* ALink) {
+        for (TObj* o : *ObjList)
+            if (o->ChildList->IndexOf(ALink) >= 0) return true;
+        return false;
+    };
+    for (TObj* o : *ObjList) {
+        for (TObjLink* l : *o->ChildList)
+            if (l->ParentObj != o || !liveFld(l->ChildFld) || l->ChildFld->Obj->ParentList->IndexOf(l) < 0)
+                problems << QStringLiteral("child link %1 of %2").arg(l->Id).arg(o->Table);
+        for (TObjLink* l : *o->ParentList)
+            if (!liveLink(l)) problems << QStringLiteral("parent link of %1").arg(o->Table);
+        for (TFld* f : *o->FldList) {
+            if (f->FKObj && !liveObj(f->FKObj)) problems << QStringLiteral("reference of ") + f->Field;
+            if (f->AgrObjLink && (!liveLink(f->AgrObjLink) || !liveFld(f->AgrFld)))
+                problems << QStringLiteral("sum of ") + f->Field;
+        }
+    }
+    return problems;
+}
+}  // namespace
+
+// A removed object, field or link is detached from every list that referred
+// to it before it is freed; nothing is left pointing at it.
+TEST_F(CatalogLoad, RemovedItemsAreDetachedEverywhere)
+{
+    TTrade t(C);
+    const struct {
+        const char* What;
+        std::function<void()> Remove;
+        std::function<void()> Check;
+    } cases[] = {
+        {"link deal-line",
+         [&] { ObjList->GetObjById(t.Deal)->ChildList->RemoveById(t.DepDealLine); },
+         [&] {
+             EXPECT_EQ(ObjList->GetObjById(t.Line)->ParentList->Count(), 0);
+             EXPECT_EQ(ObjList->GetFldById(t.DealTotal)->AgrObjLink, nullptr);
+         }},
+        {"object of the lines",
+         [&] { ObjList->Remove(ObjList->GetObjById(t.Line)); },
+         [&] {
+             EXPECT_EQ(ObjList->GetObjById(t.Deal)->ChildList->Count(), 0);
+             EXPECT_EQ(ObjList->GetFldById(t.DealTotal)->AgrFld, nullptr);
+         }},
+        {"object of the deals",
+         [&] { ObjList->Remove(ObjList->GetObjById(t.Deal)); },
+         [&] {
+             EXPECT_EQ(ObjList->GetObjById(t.Line)->ParentList->Count(), 0);
+             EXPECT_EQ(ObjList->GetObjById(t.Client)->ChildList->Count(), 0);
+         }},
+        {"object of the clients",
+         [&] { ObjList->Remove(ObjList->GetObjById(t.Client)); },
+         [&] { EXPECT_EQ(ObjList->GetFldById(t.DealClient)->FKObj, nullptr); }},
+        {"reference field of the lines",
+         [&] {
+             TObj* line = ObjList->GetObjById(t.Line);
+             line->FldList->Remove(line->FldList->GetFldById(t.LineDeal));
+         },
+         [&] { EXPECT_EQ(ObjList->GetObjById(t.Deal)->ChildList->GetById(t.DepDealLine), nullptr); }},
+        {"summed field",
+         [&] {
+             TObj* line = ObjList->GetObjById(t.Line);
+             line->FldList->Remove(line->FldList->GetFldById(t.LineSum));
+         },
+         [&] { EXPECT_EQ(ObjList->GetFldById(t.DealTotal)->AgrFld, nullptr); }},
+        {"key of the deals",
+         [&] {
+             TObj* deal = ObjList->GetObjById(t.Deal);
+             deal->FldList->Remove(deal->FldList->GetPKFld());
+         },
+         [&] { EXPECT_EQ(ObjList->GetObjById(t.Line)->ParentList->Count(), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        LoadObjList();
+        ASSERT_EQ(Dangling(), QStringList{});
+        c.Remove();
+        EXPECT_EQ(Dangling(), QStringList{});
+        c.Check();
+        FreeObjList();
+    }
+}

@@ -53,7 +53,9 @@ TEST_F(T1Record, WorkedExampleStatementsHaveExactTextInItemOrder)
     debug.Messages.clear();
     atr->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("Новое"));
     atr->Post();
-    EXPECT_EQ(trace.Statements, QStringList{kUpdate});
+    // The row is locked and compared with what was read, then updated.
+    const QString check = QStringLiteral("select\r\nT1_ID,\rNAME\r\nfrom T1\r\nwhere\r\nT1_ID = :T1_ID\r\nwith lock");
+    EXPECT_EQ(trace.Statements, (QStringList{check, kUpdate}));
     EXPECT_EQ(debug.Messages, QStringList{QStringLiteral("update SQL для карточки \"Т1\"\r\r") + kUpdate + "\r\n"});
     EXPECT_EQ(S.Value(QStringLiteral("select NAME from T1 where T1_ID = 100")), Variant("Новое"));
     EXPECT_FALSE(atr->Modified());
@@ -394,6 +396,58 @@ TEST_F(WriterRecord, CaptionWithCommentEndKeepsTheStatementWhole)
     atr->Post();
     EXPECT_EQ(trace.Count(QStringLiteral("NOTE /* Заметка * / поле */")), 1);
     EXPECT_EQ(Db(QStringLiteral("NOTE"), atr->RecId()), Variant("текст"));
+}
+
+// Before an update the row is compared with what this record last read or
+// wrote. A record saved again by its own card must not be taken for one that
+// another user changed, whatever form the database gave the values written.
+TEST_F(WriterRecord, SavingAgainIsNotTakenForAnotherUsersChange)
+{
+    const auto fill = [](TAtr& AAtr) {
+        AAtr.GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("двенадцать букв"));  // cut to 10
+        AAtr.GetByFldName(QStringLiteral("NOTE"))->SetValue(QString());                         // written as NULL
+        AAtr.GetByFldName(QStringLiteral("W_DAY"))->SetValue(Variant::FromDate(EncodeDate(2024, 2, 29) + 0.75));
+        AAtr.GetByFldName(QStringLiteral("CNT"))->SetValue(Variant(true));                      // stored as 1
+    };
+    auto atr = NewAtr(W);
+    for (const char* f : {"NAME", "NOTE", "W_DAY", "CNT"}) atr->GetByFldName(QString::fromLatin1(f));
+    atr->SetDefaultValues(nullptr, Variant::Null());
+    fill(*atr);
+    atr->Post();  // insert
+    const Variant key = atr->RecId();
+    fill(*atr);
+    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), "<no error>");
+    fill(*atr);
+    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), "<no error>");
+
+    auto again = NewAtr(W);
+    for (const char* f : {"NAME", "NOTE", "W_DAY", "CNT"}) again->GetByFldName(QString::fromLatin1(f));
+    again->SetRecId(key);
+    for (int round = 0; round < 2; ++round) {
+        fill(*again);
+        EXPECT_EQ(ErrorOf([&] { again->Post(); }), "<no error>") << round;
+    }
+    // A column changed behind the record's back makes its next save refused.
+    S.Exec(QStringLiteral("update W set CNT = 5 where W_ID = %1").arg(key.ToInt()));
+    again->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("новое"));
+    EXPECT_TRUE(ErrorOf([&] { again->Post(); }).contains(QStringLiteral("изменена другим пользователем")));
+    EXPECT_EQ(Db(QStringLiteral("NAME"), key), Variant("двенадцать"));
+}
+
+// Nor does a NUL character, which would otherwise end the statement text
+// in the middle of the comment.
+TEST_F(WriterRecord, CaptionWithNulCharacterKeepsTheStatementWhole)
+{
+    auto atr = NewAtr(W);
+    TAtrItem* note = atr->GetByFldName(QStringLiteral("NOTE"));
+    note->Fld->Capt = QStringLiteral("До") + QChar(u'\0') + QStringLiteral("после");
+    atr->SetDefaultValues(nullptr, Variant::Null());
+    note->SetValue(QStringLiteral("вставка"));
+    atr->Post();
+    EXPECT_EQ(Db(QStringLiteral("NOTE"), atr->RecId()), Variant("вставка"));
+    note->SetValue(QStringLiteral("правка"));
+    atr->Post();
+    EXPECT_EQ(Db(QStringLiteral("NOTE"), atr->RecId()), Variant("правка"));
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ TEST_F(ItemTest, FixedPointFieldsStoreRoundedDoubles)
         {"N2", Variant::Null(), Variant::Null()},
         {"I", Variant(7), Variant(7)},
         {"S", Variant("1.23456"), Variant("1.23456")},
+        // An amount a double cannot hold to the cent stays exact.
+        {"N2", Variant(Currency::FromRaw(9000000000000000100LL)), Variant(Currency::FromRaw(9000000000000000100LL))},
+        {"N2", Variant(Currency::FromRaw(9000000000000000051LL)), Variant(Currency::FromRaw(9000000000000000100LL))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Fld) + " " + c.Value.AsText().toStdString());

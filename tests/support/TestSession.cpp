@@ -53,7 +53,7 @@ int FldTypeId(const QString& AName) { return CodeId(QStringLiteral("FLDTYPE"), A
 int FKRuleId(const QString& AName) { return CodeId(QStringLiteral("FKRULE"), AName); }
 int FrmlFuncId(const QString& AName) { return CodeId(QStringLiteral("FRMLFUNC"), AName); }
 
-int CommittedValue(const QString& ASql)
+Variant CommittedVariant(const QString& ASql)
 {
     auto db = NewIBDatabase();
     db->DatabaseName = IBDatabase->DatabaseName;
@@ -61,15 +61,21 @@ int CommittedValue(const QString& ASql)
     db->Open();
     auto tr = NewIBTransaction(db.get());
     tr->StartTransaction();
-    int value = 0;
+    Variant value = Variant::Null();
     {
         TIBSQL q(db.get(), tr.get());
         q.SQL = QStringList{ASql};
         q.ExecQuery();
-        value = q.Eof() ? 0 : q.Fields(0).AsInteger();
+        if (!q.Eof()) value = q.Fields(0).AsVariant();
         q.Close();
     }
     tr->Commit();
     db->Close();
     return value;
+}
+
+int CommittedValue(const QString& ASql)
+{
+    const Variant value = CommittedVariant(ASql);
+    return value.IsNull() ? 0 : value.ToInt();
 }

@@ -32,3 +32,5 @@ int FrmlFuncId(const QString& AName);
 // First column of the first row of ASql as another connection sees it:
 // what has been committed (0 when there is no row).
 int CommittedValue(const QString& ASql);
+// The same as a variant (Null when there is no row).
+Variant CommittedVariant(const QString& ASql);

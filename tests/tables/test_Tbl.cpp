@@ -207,6 +207,21 @@ TEST_F(TblTest, RowOutsideTheNestedSetStopsTheLoadKeepingWhatWasAttached)
 
     EXPECT_EQ(ErrorOf([&] { tbl.LoadById(sibling); }),
               "Обнаружено нарушение структуры дерева для таблицы \"Два корня\" (объект: \"Сделки\")");
+
+    // Overlapping or inverted bounds are refused, not fitted somewhere.
+    int overlap = C.AddTbl(QStringLiteral("Внахлёст"), t.Deal);
+    C.AddTblTree(overlap, t.DealId, 1, 8);
+    C.AddTblTree(overlap, t.DealNum, 2, 5);
+    C.AddTblTree(overlap, t.DealSum, 3, 6);
+    int inverted = C.AddTbl(QStringLiteral("Наоборот"), t.Deal);
+    C.AddTblTree(inverted, t.DealId, 1, 6);
+    C.AddTblTree(inverted, t.DealNum, 2, 1);
+    FreeObjList();
+    LoadObjList();
+    for (auto [id, capt] : {std::pair{overlap, "Внахлёст"}, std::pair{inverted, "Наоборот"}})
+        EXPECT_EQ(ErrorOf([&] { tbl.LoadById(id); }),
+                  QStringLiteral("Обнаружено нарушение структуры дерева для таблицы \"%1\" (объект: \"Сделки\")")
+                      .arg(QString::fromUtf8(capt)));
 }
 
 TEST_F(TblTest, ReusedViewTakesObjectAndLinkFromTheRowItLoads)

@@ -1,0 +1,62 @@
+#include "AtrObj.h"
+
+#include "app/func.h"
+#include "meta/Ddl.h"
+
+void TAtrObj::SetDefaultValues(TObjLink* AObjLink, const Variant& AParentId)
+{
+    GetByFldName(QStringLiteral("OBJ_SYS"));
+    GetByFldName(QStringLiteral("OBJ_META"));
+    // A card that does not show the flag still gives the object a definite one.
+    GetByFldName(QStringLiteral("OBJ_REF"));
+    TAtr::SetDefaultValues(AObjLink, AParentId);
+}
+
+void TAtrObj::SetInsertValues()
+{
+    TAtr::SetInsertValues();
+    TAtrItem* table = GetByFldName(QStringLiteral("OBJ_TABLE"));
+    if (table->Value().IsEmptyOrNull() || table->AsString().isEmpty())
+        table->SetValue(QStringLiteral("TBL") + QString::number(GetByFldName(QStringLiteral("OBJ_ID"))->AsInteger()));
+    else
+        table->SetValue(table->AsString().toUpper());
+    const QString name = table->AsString();
+    const QString reason = CheckTableName(name, DevMode ? name + QStringLiteral("_ID") : QString());
+    if (!reason.isEmpty()) throw ECheckFldException::CreateAtrItem(reason, table);
+}
+
+void TAtrObj::Post()
+{
+    const bool inserting = New;
+    TAtr::Post();
+    if (!inserting) return;
+    auto obj = std::make_unique<TObj>();
+    obj->Id = GetByFldName(QStringLiteral("OBJ_ID"))->AsInteger();
+    obj->Table = GetByFldName(QStringLiteral("OBJ_TABLE"))->AsString();
+    obj->Capt = GetByFldName(QStringLiteral("OBJ_CAPT"))->AsString();
+    obj->Capt2 = GetByFldName(QStringLiteral("OBJ_CAPT2"))->AsString();
+    obj->Ref = GetByFldName(QStringLiteral("OBJ_REF"))->AsBoolean();
+    obj->Meta = GetByFldName(QStringLiteral("OBJ_META"))->AsBoolean();
+    obj->Sys = GetByFldName(QStringLiteral("OBJ_SYS"))->AsBoolean();
+    obj->CreateTable();
+    const size_t mark = UndoMark();
+    try {
+        const int id = obj->Id;
+        AddUndo([id] {
+            for (TObj* o : *ObjList)
+                if (o->Id == id) {
+                    ObjList->Remove(o);
+                    return;
+                }
+        });
+        AddObj(std::move(obj));
+    } catch (...) {
+        UndoSince(mark);
+        throw;
+    }
+}
+
+void TAtrObj::AddObj(std::unique_ptr<TObj> AObj)
+{
+    ObjList->Add(std::move(AObj));
+}

@@ -1,0 +1,41 @@
+// The server stops under a running client and comes back.
+
+#include "MultiFixture.h"
+
+#include "QtPrint.h"
+#include "app/func.h"
+#include "cards/WinCard.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+namespace {
+
+TEST(ServerGone, ASaveFailsClearlyWritesNothingAndLoginWorksOnceTheServerIsBack)
+{
+    if (ServerPrefix().isEmpty()) GTEST_SKIP() << "firebird3.0-server is not installed";
+    const TMultiDb db = MultiDatabase(TEngineMode::Server);
+    Login(db);
+    const int deal = Value(QStringLiteral("select min(DEAL_ID) from DEAL")).ToInt();
+    const QString before = Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(deal)).AsText();
+    {
+        QLineEdit* note = nullptr;
+        auto card = DealCardWithNote(deal, QStringLiteral("набрано до остановки"), &note);
+        ASSERT_TRUE(StopServer());
+        const QString message = OkMessage(*card);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Связь с сервером базы данных потеряна"))) << message.toStdString();
+        EXPECT_NE(card->GetForm()->result(), QDialog::Accepted);
+        EXPECT_EQ(note->text(), QStringLiteral("набрано до остановки"));
+    }
+    ASSERT_TRUE(StartServer());
+
+    // Logging in again (the teardown, then the login) works and finds the record as it was.
+    Logout();
+    EXPECT_FALSE(Connected);
+    Login(db);
+    EXPECT_TRUE(Connected);
+    EXPECT_EQ(Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(deal)).AsText(), before);
+    Logout();
+}
+
+}  // namespace
