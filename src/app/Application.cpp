@@ -2,6 +2,7 @@
 
 #include "FuncWin.h"
 #include "core/SysUtils.h"
+#include "meta/DbError.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -30,19 +31,25 @@ bool TApplication::notify(QObject* AReceiver, QEvent* AEvent)
     try {
         return QApplication::notify(AReceiver, AEvent);
     } catch (...) {
-        const QString message = ExceptionMessage(std::current_exception());
+        const TErrorText text = ErrorText(std::current_exception());
         // A window must not open a modal box in the middle of painting itself;
         // the text is shown as soon as the painting is over.
         const QEvent::Type type = AEvent->type();
         if (type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater)
-            ShowExceptionLater(message);
+            ShowExceptionLater(text.Message, text.Details);
         else
-            ShowException(message);
+            ShowException(text.Message, text.Details);
     }
     return false;
 }
 
-void TApplication::ShowException(const QString& AMessage)
+void TApplication::ShowException(std::exception_ptr AException)
+{
+    const TErrorText text = ErrorText(AException);
+    ShowException(text.Message, text.Details);
+}
+
+void TApplication::ShowException(const QString& AMessage, const QString& ADetails)
 {
     // An error raised while the previous one is on screen goes to the log.
     if (GShowingException) {
@@ -55,26 +62,19 @@ void TApplication::ShowException(const QString& AMessage)
     } reset;
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), AMessage, QMessageBox::Ok, DialogOwner());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    if (!ADetails.isEmpty()) box.setDetailedText(ADetails);
     box.exec();
 }
 
 QString ExceptionMessage(std::exception_ptr AException)
 {
-    try {
-        std::rethrow_exception(AException);
-    } catch (const Exception& E) {
-        return E.Message();
-    } catch (const std::exception& E) {
-        return QString::fromUtf8(E.what());
-    } catch (...) {
-        return QStringLiteral("Неизвестная ошибка");
-    }
+    return ErrorText(AException).Message;
 }
 
-void ShowExceptionLater(const QString& AMessage)
+void ShowExceptionLater(const QString& AMessage, const QString& ADetails)
 {
     QMetaObject::invokeMethod(
-        qApp, [AMessage] { TApplication::ShowException(AMessage); }, Qt::QueuedConnection);
+        qApp, [AMessage, ADetails] { TApplication::ShowException(AMessage, ADetails); }, Qt::QueuedConnection);
 }
 
 void RunUserAction(const std::function<void()>& AAction)
@@ -82,6 +82,7 @@ void RunUserAction(const std::function<void()>& AAction)
     try {
         AAction();
     } catch (...) {
-        ShowExceptionLater(ExceptionMessage(std::current_exception()));
+        const TErrorText text = ErrorText(std::current_exception());
+        ShowExceptionLater(text.Message, text.Details);
     }
 }

@@ -8,6 +8,9 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QEvent>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 
 TDataTbl::TDataTbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner)
@@ -18,16 +21,28 @@ TDataTbl::TDataTbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner)
     WinTbl->InitByUser(AObj, nullptr, UserId, true);
     WinTbl->SetAlign(alClient);
 
-    // A first size that shows the columns, within the main window's area.
-    int width = 40;
-    if (QTableView* grid = WinTbl->Grid()) width += grid->horizontalHeader()->length();
+    WinTbl->EnterEdits = true;
+
+    // The size the user gave this object's window last time; otherwise one
+    // that shows every column. Either stays within the main window's area.
     const QSize area = AOwner->viewport()->size();
-    Form->resize(qBound(320, width, qMax(320, area.width() * 9 / 10)), qMax(240, area.height() * 3 / 4));
+    QSize size = QSettings().value(SizeKey(AObj)).toSize();
+    if (!size.isValid()) {
+        int width = Form->width() - client->width();  // the window's frame
+        if (QTableView* grid = WinTbl->Grid())
+            width += grid->horizontalHeader()->length() + grid->verticalScrollBar()->sizeHint().width() +
+                     2 * grid->frameWidth();
+        size = QSize(width, area.height() * 3 / 4);
+    }
+    Form->resize(qBound(320, size.width(), qMax(320, area.width())), qBound(200, size.height(), qMax(200, area.height())));
     // The area placed the window by its first, smaller size: keep it inside.
     QPoint pos = Form->pos();
     pos.setX(qMax(0, qMin(pos.x(), area.width() - Form->width())));
     pos.setY(qMax(0, qMin(pos.y(), area.height() - Form->height())));
     Form->move(pos);
+    FSizeKey = SizeKey(AObj);
+    Form->installEventFilter(&FSizeKeeper);
+    FSizeKeeper.OnClose = [this] { SaveSize(); };
 
     WinTbl->CreateSQL();
     WinTbl->Open();
@@ -35,7 +50,25 @@ TDataTbl::TDataTbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner)
 
 TDataTbl::~TDataTbl()
 {
+    SaveSize();
     WinTbl.reset();
+}
+
+QString TDataTbl::SizeKey(const TObj* AObj)
+{
+    return QStringLiteral("Documents/%1/%2/Size").arg(UserId).arg(AObj->Table);
+}
+
+void TDataTbl::SaveSize()
+{
+    if (!Form || Form->isMaximized() || Form->isMinimized()) return;
+    QSettings().setValue(FSizeKey, Form->size());
+}
+
+bool TDataTbl::TSizeKeeper::eventFilter(QObject*, QEvent* AEvent)
+{
+    if (AEvent->type() == QEvent::Close && OnClose) OnClose();
+    return false;
 }
 
 void RegisterDataTbl()

@@ -4,6 +4,9 @@
 
 #include "MDI.h"
 
+#include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
 
 class QMdiArea;
@@ -20,8 +23,22 @@ public:
 
     TWinTbl* GetWinTbl() const { return WinTbl.get(); }
 
+    // Where the window's size is remembered: per user and object.
+    static QString SizeKey(const TObj* AObj);
+
 private:
+    // Sees the window close, while its size can still be read.
+    class TSizeKeeper : public QObject {
+    public:
+        std::function<void()> OnClose;
+        bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    };
+
+    void SaveSize();
+
     std::unique_ptr<TWinTbl> WinTbl;
+    QString FSizeKey;
+    TSizeKeeper FSizeKeeper;
 };
 
 // Lets TMDIList open TDataTbl documents for mtObj.

@@ -1,5 +1,7 @@
 #include "FuncWin.h"
 
+#include <QFontMetricsF>
+
 #include "func.h"
 
 #include <QApplication>
@@ -295,4 +297,36 @@ QPixmap DrawGlyph(int AIndex)
     p.translate(-8, -8);
     p.drawPath(arrow);
     return pixmap;
+}
+
+// ------------------------------------------------------------ design scale
+
+namespace {
+// 8-point Tahoma at 96 dots per inch: "31.12.2025" is 54 pixels wide (digits
+// of 6, full stops of 3), a line 13 pixels high.
+constexpr double kDesignDateWidth = 54.0;
+constexpr double kDesignLineHeight = 13.0;
+const QString kDesignDateText = QStringLiteral("31.12.2025");
+}  // namespace
+
+double DesignScaleX()
+{
+    const QFontMetricsF fm(QApplication::font());
+    return qMax(1.0, fm.horizontalAdvance(kDesignDateText) / kDesignDateWidth);
+}
+
+double DesignScaleY()
+{
+    const QFontMetricsF fm(QApplication::font());
+    return qMax(1.0, fm.height() / kDesignLineHeight);
+}
+
+int ScaleX(int ADesignPixels)
+{
+    return qRound(ADesignPixels * DesignScaleX());
+}
+
+int ScaleY(int ADesignPixels)
+{
+    return qRound(ADesignPixels * DesignScaleY());
 }

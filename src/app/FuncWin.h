@@ -4,6 +4,7 @@
 // labelled edit, the application title and the debug message box.
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QPixmap>
 #include <QLineEdit>
@@ -39,6 +40,9 @@ void PlaceFormAtControl(QWidget* AControl, QWidget* AForm);
 int MessageDlgAtControl(const QString& AMessage, QMessageBox::Icon AType, QMessageBox::StandardButtons AButtons,
                         QWidget* AControl);
 
+// Background of an editor whose text is not a value of its field.
+inline const QColor kInvalidTextColor(0xFF, 0xD8, 0xD8);
+
 // The window a message box belongs over: the active modal dialog, else the
 // active window, else the visible main window.
 QWidget* DialogOwner();
@@ -71,6 +75,15 @@ private:
     void PlaceLabel();
     QPointer<QLabel> FLabel;
 };
+
+// Sizes stored in the catalogue (column widths, card and control geometry)
+// were laid out for 8-point Tahoma. They are shown scaled by the ratio of the
+// user-interface font's metrics to that font's (never below 1): widths by the
+// width of a date "31.12.2025", heights by the line height.
+double DesignScaleX();
+double DesignScaleY();
+int ScaleX(int ADesignPixels);
+int ScaleY(int ADesignPixels);
 
 // The program's glyphs (16 by 16): 0 arrow left, 1 arrow right, 2 arrow up,
 // 3 arrow down, 4 ellipsis; green rounded squares with a white symbol.

@@ -10,6 +10,11 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -45,10 +50,30 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent)
     miShowDebMsg = AddItem(miSetup, QStringLiteral("Выводить отладочные сообщения"), &TMainForm::miShowDebMsgClick);
     miShowDebMsg->setCheckable(true);
     miShowDebMsg->setVisible(false);
+    miWindows = AddMenu(QStringLiteral("Окна"));
+    miCascade = new QAction(QStringLiteral("Каскадом"), this);
+    connect(miCascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+    miTile = new QAction(QStringLiteral("Мозаикой"), this);
+    connect(miTile, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+    connect(miWindows, &QMenu::aboutToShow, this, &TMainForm::BuildWindowsMenu);
+    BuildWindowsMenu();
     miHelp = AddMenu(QStringLiteral("Справка"));
     miHomePage = AddItem(miHelp, QStringLiteral("Домашняя страница"), &TMainForm::miHomePageClick);
 
     for (int i = 0; i < 5; ++i) il.append(QIcon(DrawGlyph(i)));
+
+    acCloseDoc = new QAction(this);
+    acCloseDoc->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    connect(acCloseDoc, &QAction::triggered, MdiArea, &QMdiArea::closeActiveSubWindow);
+    acNextDoc = new QAction(this);
+    acNextDoc->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_F6)});
+    connect(acNextDoc, &QAction::triggered, MdiArea, &QMdiArea::activateNextSubWindow);
+    acPrevDoc = new QAction(this);
+    acPrevDoc->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)});
+    connect(acPrevDoc, &QAction::triggered, MdiArea, &QMdiArea::activatePreviousSubWindow);
+    addActions({acCloseDoc, acNextDoc, acPrevDoc});
 
     // Client area 426 by 286 below the menu bar.
     resize(426, 286 + menuBar()->sizeHint().height());
@@ -98,8 +123,43 @@ void TMainForm::showEvent(QShowEvent* AEvent)
     QMetaObject::invokeMethod(this, &TMainForm::miLoginClick, Qt::QueuedConnection);
 }
 
+void TMainForm::ShowAtStoredGeometry()
+{
+    QSettings settings;
+    const QByteArray geometry = settings.value(QStringLiteral("MainForm/Geometry")).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+        show();
+        return;
+    }
+    // The whole work area, also where no window manager maximizes windows.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+    showMaximized();
+}
+
+void TMainForm::BuildWindowsMenu()
+{
+    miWindows->clear();
+    miWindows->addAction(miCascade);
+    miWindows->addAction(miTile);
+    const QList<QMdiSubWindow*> windows = MdiArea->subWindowList();
+    if (!windows.isEmpty()) miWindows->addSeparator();
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    for (int i = 0; i < windows.size(); ++i) {
+        QPointer<QMdiSubWindow> window = windows[i];
+        QAction* item = miWindows->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        item->setCheckable(true);
+        item->setChecked(window == active);
+        connect(item, &QAction::triggered, this, [this, window] {
+            if (!window) return;
+            if (window->isMinimized()) window->showNormal();
+            MdiArea->setActiveSubWindow(window);
+        });
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent* AEvent)
 {
+    QSettings().setValue(QStringLiteral("MainForm/Geometry"), saveGeometry());
     Logout();
     AEvent->accept();
 }
@@ -183,6 +243,7 @@ void TMainForm::InitSession()
     miData->menuAction()->setVisible(true);
     BuildDataMenu();
     miSetup->menuAction()->setVisible(true);
+    miWindows->menuAction()->setVisible(true);
     FStatusLabel->setText(QStringLiteral("Пользователь: ") + UserName);
     FInitedMainForm = true;
 }
@@ -193,6 +254,7 @@ void TMainForm::ClearSession()
     miData->menuAction()->setVisible(false);
     miData->clear();
     miSetup->menuAction()->setVisible(false);
+    miWindows->menuAction()->setVisible(false);
     FStatusLabel->clear();
     FInitedMainForm = false;
 }

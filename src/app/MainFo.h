@@ -37,8 +37,16 @@ public:
     QAction* miConf;
     QAction* miDevMode;
     QAction* miShowDebMsg;
+    QMenu* miWindows;   // "Окна": arrange the documents, pick one
+    QAction* miCascade;
+    QAction* miTile;
     QMenu* miHelp;
     QAction* miHomePage;
+    // Keys of the documents: Ctrl+F4 closes the active one, Ctrl+Tab and
+    // Ctrl+Shift+Tab go to the next and the previous one.
+    QAction* acCloseDoc;
+    QAction* acNextDoc;
+    QAction* acPrevDoc;
     // The shared glyphs: 0 arrow left, 1 arrow right, 2 arrow up, 3 arrow
     // down, 4 ellipsis (16 by 16).
     QList<QIcon> il;
@@ -65,6 +73,9 @@ public:
     // Ends the session: documents and session menus, then the catalogue,
     // then the connection. Nothing happens for what is not there.
     void Logout();
+    // Shows the window at the geometry it had when it was last closed, or
+    // maximized the first time.
+    void ShowAtStoredGeometry();
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -74,6 +85,8 @@ private:
     void FormCreate();
     QMenu* AddMenu(const QString& ACaption);
     QAction* AddItem(QMenu* AMenu, const QString& ACaption, void (TMainForm::*AHandler)());
+    // Fills "Окна": the arranging items, then one item per open document.
+    void BuildWindowsMenu();
 
     QLabel* FStatusLabel;
     std::unique_ptr<TMDIList> FMDIList;

@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
 {
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Платформа Velmora"));
+    app.setOrganizationName(QStringLiteral("Velmora"));
     InstallDebugMessageHandler();
     RegisterDataTbl();
     RegisterWinTblProd();
@@ -27,12 +28,12 @@ int main(int argc, char* argv[])
         {
             TMainForm mainForm;
             if (app.arguments().contains(QStringLiteral("--developer"))) mainForm.ShowDeveloperItems();
-            mainForm.show();
+            mainForm.ShowAtStoredGeometry();
             result = app.exec();
             mainForm.Logout();
         }
     } catch (...) {
-        TApplication::ShowException(ExceptionMessage(std::current_exception()));
+        TApplication::ShowException(std::current_exception());
     }
     DoneProcess();
     return result;

@@ -79,6 +79,39 @@ TWinCtrl* TWinAtr::GetWinCtrlByFldName(const QString& AName) const
                        [&AName](TWinCtrl* N) { return N->Ctrl->Fld && N->Ctrl->Fld->Field == AName; });
 }
 
+void TWinAtr::CheckEditors()
+{
+    // A date still being typed is completed first (or refused with its own message).
+    FindWinCtrl(RootWinCtrl.get(), [](TWinCtrl* N) {
+        try {
+            N->ApplyPendingInput();
+        } catch (...) {
+            N->SetFocus();
+            throw;
+        }
+        return false;
+    });
+    TWinCtrl* bad = FindWinCtrl(RootWinCtrl.get(), [](TWinCtrl* N) { return !N->TextIsValue(); });
+    if (!bad) return;
+    bad->SetFocus();
+    throw Exception(Format(QStringLiteral("Поле \"%s\" заполнено неверно: \"%s\" не является его значением. "
+                                          "Исправьте значение или очистите поле."),
+                           {bad->Ctrl->GetCapt(), bad->Edit() ? bad->Edit()->text() : QString()}));
+}
+
+bool TWinAtr::FocusFirstEditor()
+{
+    TWinCtrl* first = FindWinCtrl(RootWinCtrl.get(), [](TWinCtrl* N) {
+        const TCtrlType type = N->Ctrl->CtrlType;
+        if (type == ctRoot || type == ctPageControl || type == ctTabSheet || N->ReadOnly()) return false;
+        QWidget* w = N->WinControl;
+        return w && w->isEnabled() && (w->focusProxy() || w->focusPolicy() != Qt::NoFocus);
+    });
+    if (!first) return false;
+    first->SetFocus();
+    return true;
+}
+
 void TWinAtr::UpdateArgFlieds()
 {
     Atr->RefreshArgFlieds();

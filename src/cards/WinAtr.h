@@ -39,6 +39,13 @@ public:
     TWinCtrl* GetRootWinCtrl() const { return RootWinCtrl.get(); }
     // Re-reads the summing fields of the loaded record and shows them.
     void UpdateArgFlieds();
+    // Refuses, before anything is written, an editor whose text is not a
+    // value of its field: that editor is focused (its tabs activated) and a
+    // message naming the field is raised.
+    void CheckEditors();
+    // Focuses the first editor that takes input (tree order); false when
+    // there is none.
+    bool FocusFirstEditor();
     // Read-only states of every editor: ROEdt for a loaded record, ROAdd for a new one.
     void ApplyReadOnly();
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 // ---------------------------------------------------------------- TCardForm
 
@@ -118,6 +119,18 @@ void TCardForm::resizeEvent(QResizeEvent* AEvent)
     Arrange();
 }
 
+void TCardForm::showEvent(QShowEvent* AEvent)
+{
+    QDialog::showEvent(AEvent);
+    if (FShownOnce || FEmbedded) return;
+    FShownOnce = true;
+    // After the window system has given the window its focus (the detail
+    // grids take it while they are built).
+    QTimer::singleShot(0, this, [this] {
+        if (OnFirstShow) RunUserAction(OnFirstShow);
+    });
+}
+
 // ------------------------------------------------------------ TCardSplitter
 
 TCardSplitter::TCardSplitter(TCardForm* AForm) : QFrame(AForm), FForm(AForm)
@@ -195,21 +208,29 @@ void TWinCard::BuildForm()
     const bool embedded = FEmbedded;
     Form = new TCardForm(embedded ? Parent.data() : Owner.data(), embedded);
     Form->setWindowTitle(Card->Obj->Capt);
-    Form->SetClientSize(Card->Width, Card->HeightAtr);
+    // The stored sizes were laid out for the design font.
+    const int width = ScaleX(Card->Width);
+    const int heightAtr = ScaleY(Card->HeightAtr);
+    Form->SetClientSize(width, heightAtr);
 
     AtrPanel = new QWidget(Form);
     Form->AtrPanel = AtrPanel;
-    Form->HeightAtr = Card->HeightAtr;
+    Form->HeightAtr = heightAtr;
     Form->Arrange();
     Form->OnKeyDown = [this](int AKey) { FormKeyDown(AKey); };
     Form->OnCloseQuery = [this] { return FormCloseQuery(); };
+    Form->OnFirstShow = [this] {
+        // An editor that whoever opened the card focused keeps the focus.
+        QWidget* focus = Form->focusWidget();
+        if (!focus || !AtrPanel->isAncestorOf(focus)) WinAtr->FocusFirstEditor();
+    };
     Form->OnCanResize = [this](int& W, int& H, bool& R) { FormCanResize(W, H, R); };
 
     CreateWinAtr();
 
     DetPanel = new QWidget(Form);
     CreateWinDetBook();
-    int clientHeight = Card->HeightAtr;
+    int clientHeight = heightAtr;
     if (!WinDetBook || WinDetBook->DetBook->Count() == 0) {
         WinDetBook.reset();
         delete DetPanel.data();
@@ -218,7 +239,7 @@ void TWinCard::BuildForm()
         splitter->OnCanResize = [this](int& ASize, bool& AAccept) { SplitterCanResize(ASize, AAccept); };
         Form->Splitter = splitter;
         Form->DetPanel = DetPanel;
-        clientHeight += TCardSplitter::BarHeight + Card->HeightDet;
+        clientHeight += TCardSplitter::BarHeight + ScaleY(Card->HeightDet);
         WinDetBook->EnableAddBtn();
         WinDetBook->OnNewRecord = [this](TWinDet* ASender) { DetNewRecord(ASender); };
         WinDetBook->OnAfterChange = [this](TWinDet* ASender) { DetAfterChange(ASender); };
@@ -227,7 +248,7 @@ void TWinCard::BuildForm()
     BtnPanel = new QWidget(Form);
     Form->BtnPanel = BtnPanel;
     clientHeight += 40;
-    Form->SetClientSize(Card->Width, clientHeight);
+    Form->SetClientSize(width, clientHeight);
 
     if (!embedded) PlaceFormAtControl(ParentPosition, Form);
 
@@ -239,6 +260,9 @@ void TWinCard::BuildForm()
     // Enter is the card's own key (OK); the buttons must not take it over.
     ok->setAutoDefault(false);
     cancel->setAutoDefault(false);
+    // A click on OK leaves the focus in the editor: a text that is not a
+    // value is refused by OK instead of being dropped as the editor is left.
+    ok->setFocusPolicy(Qt::TabFocus);
 
     if (embedded) Form->show();
     QObject::connect(ok, &QPushButton::clicked, Form, [this, ok] { RunUserAction([&] { OkClick(ok); }); });
@@ -322,7 +346,10 @@ void TWinCard::SetActiveForm(bool Value)
 void TWinCard::OkClick(QObject* Sender)
 {
     if (FEmbedded) return;
-    if (!NoPost) PostAndCommit();
+    if (NoPost)
+        WinAtr->CheckEditors();
+    else
+        PostAndCommit();
     Form->SetModalResult(mrOk);
 }
 
@@ -346,6 +373,8 @@ void TWinCard::DoCommit()
 
 void TWinCard::PostAndCommit()
 {
+    // A text that is not a value must not be mistaken for the value posted.
+    WinAtr->CheckEditors();
     TAtr* atr = WinAtr->Atr.get();
     const bool wasNew = atr->New;
     std::vector<TAtrItem*> modified;

@@ -56,6 +56,7 @@ public:
     void SetModalResult(int AValue);
 
     std::function<bool()> OnCloseQuery;       // true: may close
+    std::function<void()> OnFirstShow;        // once the window is first on screen
     std::function<void(int AKey)> OnKeyDown;  // every key of the card, first
     std::function<void(int& ANewWidth, int& ANewHeight, bool& AResize)> OnCanResize;
 
@@ -66,9 +67,11 @@ public:
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
     bool FEmbedded;
+    bool FShownOnce = false;
     int FModalResult = 0;
     QSize FExpectedSize;  // the size last set by the program; others come from the user
 };

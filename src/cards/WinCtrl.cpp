@@ -13,7 +13,9 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 // ---------------------------------------------------------------- widgets
@@ -39,8 +41,117 @@ void TButtonEdit::SetButtonIcon(const QIcon& AIcon)
     FButton->setIcon(AIcon);
 }
 
+TTypedDateEdit::TTypedDateEdit(QWidget* AParent) : QDateEdit(AParent) {}
+
+void TTypedDateEdit::ShowTyped()
+{
+    lineEdit()->setText(FTyped);
+    lineEdit()->setCursorPosition(FTyped.size());
+}
+
+void TTypedDateEdit::ShowDate(const QDate& ADate)
+{
+    setDate(ADate);
+    // The same date sets no text of its own: the typed one must go.
+    lineEdit()->setText(ADate.toString(displayFormat()));
+}
+
+void TTypedDateEdit::FinishTyping()
+{
+    if (!FTyping) return;
+    const QString text = FTyped;
+    FTyping = false;
+    FTyped.clear();
+    static const QRegularExpression dotted(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
+    QRegularExpressionMatch m = dotted.match(text);
+    if (!m.hasMatch()) m = digits.match(text);
+    const QString restored = QStringLiteral(" Осталось прежнее значение.");
+    if (!m.hasMatch()) {
+        ShowDate(FBefore);
+        throw Exception(
+            Format(QStringLiteral("\"%s\" не является датой: введите её в виде дд.мм.гггг.") + restored, {text}));
+    }
+    const int day = m.captured(1).toInt();
+    const int month = m.captured(2).toInt();
+    const int year = m.captured(3).toInt();
+    if (year < MinYear || year > MaxYear) {
+        ShowDate(FBefore);
+        throw Exception(Format(QStringLiteral("В дате \"%s\" год должен быть от %d до %d.") + restored,
+                               {text, MinYear, MaxYear}));
+    }
+    if (!QDate::isValid(year, month, day)) {
+        ShowDate(FBefore);
+        throw Exception(Format(QStringLiteral("Даты \"%s\" не существует.") + restored, {text}));
+    }
+    ShowDate(QDate(year, month, day));
+}
+
+void TTypedDateEdit::keyPressEvent(QKeyEvent* AEvent)
+{
+    const QString text = AEvent->text();
+    const bool plain = !(AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool digit = plain && text.size() == 1 && text[0].isDigit();
+    const bool separator = plain && text.size() == 1 && (text[0] == u'.' || text[0] == u',' || text[0] == u'/');
+    if (digit || (separator && FTyping)) {
+        if (!FTyping) {
+            FTyping = true;
+            FBefore = date();
+        }
+        FTyped += digit ? text[0] : QChar(u'.');
+        ShowTyped();
+        static const QRegularExpression complete(QStringLiteral("^(\\d{1,2}\\.\\d{1,2}\\.\\d{4}|\\d{8})$"));
+        if (complete.match(FTyped).hasMatch()) RunUserAction([this] { FinishTyping(); });
+        AEvent->accept();
+        return;
+    }
+    if (separator) {
+        AEvent->accept();
+        return;
+    }
+    if (FTyping) {
+        switch (AEvent->key()) {
+        case Qt::Key_Backspace:
+            FTyped.chop(1);
+            if (FTyped.isEmpty()) {
+                FTyping = false;
+                ShowDate(FBefore);
+            } else {
+                ShowTyped();
+            }
+            AEvent->accept();
+            return;
+        case Qt::Key_Escape:
+            FTyping = false;
+            FTyped.clear();
+            ShowDate(FBefore);
+            AEvent->accept();
+            return;
+        default:
+            // Any other key ends the typing first.
+            RunUserAction([this] { FinishTyping(); });
+            break;
+        }
+    }
+    QDateEdit::keyPressEvent(AEvent);
+}
+
+void TTypedDateEdit::focusOutEvent(QFocusEvent* AEvent)
+{
+    if (FTyping && AEvent->reason() != Qt::ActiveWindowFocusReason && AEvent->reason() != Qt::PopupFocusReason)
+        RunUserAction([this] { FinishTyping(); });
+    QDateEdit::focusOutEvent(AEvent);
+}
+
+QValidator::State TTypedDateEdit::validate(QString& AInput, int& APos) const
+{
+    // The text being typed is shown as it is until it is complete.
+    if (FTyping) return QValidator::Intermediate;
+    return QDateEdit::validate(AInput, APos);
+}
+
 TDateCheckEdit::TDateCheckEdit(QWidget* AParent)
-    : QWidget(AParent), FCheckBox(new QCheckBox(this)), FDateEdit(new QDateEdit(this))
+    : QWidget(AParent), FCheckBox(new QCheckBox(this)), FDateEdit(new TTypedDateEdit(this))
 {
     FDateEdit->setCalendarPopup(true);
     FDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -123,6 +234,15 @@ public:
 
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override
     {
+        if (AEvent->type() == QEvent::FocusOut) {
+            // Leaving an editor whose text is not a value shows the item's
+            // value again; a message box or a pop-up taking the focus is not
+            // leaving it.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !FOwner->TextIsValue())
+                RunUserAction([&] { FOwner->RestoreValue(); });
+            return false;
+        }
         if (AEvent->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(AEvent);
         const TCtrlType type = FOwner->Ctrl->CtrlType;
@@ -130,6 +250,7 @@ public:
             if (key->key() == Qt::Key_F2) RunUserAction([&] { FOwner->EditKeyDown(AWatched, key->key()); });
             return false;
         }
+        if (type == ctEditStr || type == ctEditInt) return false;
         // Numeric editors: the typed character may be replaced.
         const QString text = key->text();
         if (text.size() != 1) return false;
@@ -215,8 +336,8 @@ TWinCtrl::TWinCtrl(QWidget* AOwner, QWidget* AParent, TCtrl* ACtrl)
         auto* edit = new TButtonEdit(AParent);
         WinControl = edit;
         QObject::connect(edit, &QLineEdit::textChanged, events,
-                         [this, edit] { RunUserAction([&] { OnWinControlChange(edit); }); });
-        if (type != ctEditStr && type != ctEditInt) edit->installEventFilter(events);
+                         [this, edit] { RunUserAction([&] { EditTextChanged(edit); }); });
+        edit->installEventFilter(events);
         break;
     }
     case ctEditObj:
@@ -255,13 +376,14 @@ TWinCtrl::TWinCtrl(QWidget* AOwner, QWidget* AParent, TCtrl* ACtrl)
 
     if (type != ctRoot && type != ctTabSheet) {
         // Edits keep their natural height, whatever is stored.
-        const int height = HasButtonKind(type) || IsEditKind(type) ? WinControl->sizeHint().height() : ACtrl->CHeight;
-        WinControl->setGeometry(ACtrl->CLeft, ACtrl->CTop, ACtrl->CWidth, height);
+        const int height =
+            HasButtonKind(type) || IsEditKind(type) ? WinControl->sizeHint().height() : ScaleY(ACtrl->CHeight);
+        WinControl->setGeometry(ScaleX(ACtrl->CLeft), ScaleY(ACtrl->CTop), ScaleX(ACtrl->CWidth), height);
         WinControl->show();
     }
     if (type != ctPageControl && type != ctTabSheet) {
         auto* label = new QLabel(ACtrl->GetCapt(), AParent);
-        label->setGeometry(ACtrl->LLeft, ACtrl->LTop, ACtrl->LWidth, ACtrl->LHeight);
+        label->setGeometry(ScaleX(ACtrl->LLeft), ScaleY(ACtrl->LTop), ScaleX(ACtrl->LWidth), ScaleY(ACtrl->LHeight));
         label->adjustSize();  // labels size themselves to their text
         if (type != ctRoot) label->setBuddy(WinControl);
         label->show();
@@ -376,7 +498,9 @@ Variant TWinCtrl::Value() const
     case ctEditNum183:
     case ctEditNum184:
     case ctFormula:
-        return StrToVarByFldType(Edit()->text(), EditFldType(type));
+        return StrToVarByFldType(type == ctEditStr || type == ctFormula ? Edit()->text()
+                                                                         : RemoveDigitGroupSpaces(Edit()->text()),
+                                 EditFldType(type));
     case ctEditObj:
         return ObjRecId;
     case ctDateEdit: {
@@ -519,7 +643,7 @@ void TWinCtrl::OnWinControlChange(QObject* Sender)
 {
     // A control without record item (its field belongs to another object)
     // has nowhere to put the change.
-    if (!AtrItem) return;
+    if (!AtrItem || FRestoring) return;
     if (AtrItem->ChangeType != ctNone) return;
     AtrItem->ChangeType = ctWinCtrl;
     try {
@@ -530,6 +654,53 @@ void TWinCtrl::OnWinControlChange(QObject* Sender)
     }
     AtrItem->ChangeType = ctNone;
     if (OnChange) OnChange(this);
+}
+
+void TWinCtrl::EditTextChanged(QObject* Sender)
+{
+    ShowTextState();
+    OnWinControlChange(Sender);
+}
+
+void TWinCtrl::ApplyPendingInput()
+{
+    if (TDateCheckEdit* date = DateEdit()) date->DateEdit()->FinishTyping();
+}
+
+bool TWinCtrl::TextIsValue() const
+{
+    if (!IsEditKind(Ctrl->CtrlType) || !Edit()) return true;
+    try {
+        Value();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void TWinCtrl::ShowTextState()
+{
+    TButtonEdit* edit = Edit();
+    if (!edit) return;
+    if (TextIsValue()) {
+        SetEditorColor(edit, FReadOnly);
+        edit->setToolTip(QString());
+        return;
+    }
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, kInvalidTextColor);
+    edit->setPalette(pal);
+    edit->setToolTip(Format(QStringLiteral("\"%s\" не является значением поля \"%s\". Исправьте текст; при выходе "
+                                           "из поля будет восстановлено прежнее значение."),
+                            {edit->text(), Ctrl->GetCapt()}));
+}
+
+void TWinCtrl::RestoreValue()
+{
+    FRestoring = true;
+    auto reset = qScopeGuard([this] { FRestoring = false; });
+    SetValue(AtrItem ? AtrItem->Value() : Variant::Null());
+    ShowTextState();
 }
 
 void TWinCtrl::AtrItemChange(TAtrItem* AAtrItem)

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
@@ -23,7 +24,6 @@
 #include <vector>
 
 class QAction;
-class QDateEdit;
 class QLabel;
 class TSelectValue;
 class TWinCtrl;
@@ -42,6 +42,37 @@ private:
     QAction* FButton;
 };
 
+// A date editor into which a whole date is typed: the first digit typed
+// starts a new text wherever the caret was, "dd.mm.yyyy" (or eight digits)
+// completes it. A text that is no date, a date that does not exist or a year
+// outside 1900-2999 is refused with a message and the previous date stays;
+// nothing is ever changed into another date.
+class TTypedDateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit TTypedDateEdit(QWidget* AParent);
+    // A date is being typed and not yet complete.
+    bool Typing() const { return FTyping; }
+    QString TypedText() const { return FTyped; }
+    // Ends the typing: a valid date becomes the editor's date; otherwise the
+    // previous date is shown again and the message raised.
+    void FinishTyping();
+    static constexpr int MinYear = 1900;
+    static constexpr int MaxYear = 2999;
+
+protected:
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void focusOutEvent(QFocusEvent* AEvent) override;
+    QValidator::State validate(QString& AInput, int& APos) const override;
+
+private:
+    void ShowTyped();
+    void ShowDate(const QDate& ADate);
+    bool FTyping = false;
+    QString FTyped;
+    QDate FBefore;
+};
+
 // A date editor with a check box on its left; unchecked means no value (the
 // date part is then disabled). Changed is raised once per change, by the
 // user or by SetCheckedDate.
@@ -50,7 +81,7 @@ class TDateCheckEdit : public QWidget {
 public:
     explicit TDateCheckEdit(QWidget* AParent);
     QCheckBox* CheckBox() const { return FCheckBox; }
-    QDateEdit* DateEdit() const { return FDateEdit; }
+    TTypedDateEdit* DateEdit() const { return FDateEdit; }
     bool Checked() const;
     QDate Date() const;
     void SetCheckedDate(bool AChecked, const QDate& ADate);
@@ -64,7 +95,7 @@ protected:
 private:
     void UpdateState();
     QCheckBox* FCheckBox;
-    QDateEdit* FDateEdit;
+    TTypedDateEdit* FDateEdit;
     bool FSetting = false;
 };
 
@@ -149,6 +180,15 @@ public:
     // Activates every tab on the way to the control and focuses it.
     void SetFocus();
 
+    // Whether the editor's text is a value of its field (a typed text that
+    // does not convert is not; it is tinted and explained in a tooltip).
+    bool TextIsValue() const;
+    // The editor shows the record item's value again (nothing is assigned).
+    void RestoreValue();
+    // Completes input still in progress (a date being typed); raises its
+    // message when it is not a value.
+    void ApplyPendingInput();
+
     // The editors of the kinds (nil for other kinds).
     TButtonEdit* Edit() const;
     TDateCheckEdit* DateEdit() const;
@@ -173,6 +213,12 @@ private:
     std::unique_ptr<TEvents> FEvents;      // context of the control's connections and key filter
     QPointer<QTabWidget> FTabPageControl;  // a tab sheet's page control
 
+    bool FRestoring = false;  // RestoreValue is showing the item's value
+
     void ActivateTabs();
     void SetEditorColor(QWidget* AWidget, bool AButtonFace);
+    // A typed change of an edit: its tint follows its validity, then the
+    // value goes to the item.
+    void EditTextChanged(QObject* Sender);
+    void ShowTextState();
 };

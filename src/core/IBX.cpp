@@ -26,6 +26,8 @@ constexpr ISC_DATE kDateOffset = 15018;
 constexpr double kTimeUnitsPerDay = 864000000.0;  // ISC_TIME: 1/10000 s
 constexpr long long kMsPerDay = 86400000;
 
+}  // namespace
+
 // The connection to the server is gone (the server stopped, the network
 // failed): nothing more can be done through it.
 bool LostConnection(long AGdsCode)
@@ -43,7 +45,11 @@ bool LostConnection(long AGdsCode)
     }
 }
 
-}  // namespace
+QString LostConnectionText()
+{
+    return QStringLiteral("Связь с сервером базы данных потеряна. Несохранённые изменения не записаны. "
+                          "Когда сервер снова будет доступен, выполните «Авторизация».");
+}
 
 bool EIBError::LockConflict() const
 {
@@ -64,12 +70,40 @@ namespace {
         Messages << QString::fromUtf8(Buf);
     if (Messages.isEmpty())
         Messages << QStringLiteral("Firebird error %1").arg(GdsCode);
-    if (LostConnection(GdsCode))
-        Messages.prepend(QStringLiteral(
-            "Связь с сервером базы данных потеряна. Несохранённые изменения не записаны. "
-            "Когда сервер снова будет доступен, выполните «Авторизация»."));
-    throw EIBError(Messages.join(QLatin1Char('\n')), SqlCode, GdsCode);
+    if (LostConnection(GdsCode)) Messages.prepend(LostConnectionText());
+    std::vector<long> Codes;
+    QStringList Args;
+    for (const ISC_STATUS* A = AStatus; *A != isc_arg_end;) {
+        switch (*A) {
+        case isc_arg_gds:
+            Codes.push_back(static_cast<long>(A[1]));
+            A += 2;
+            break;
+        case isc_arg_string:
+        case isc_arg_interpreted:
+            Args << QString::fromUtf8(reinterpret_cast<const char*>(A[1]));
+            A += 2;
+            break;
+        case isc_arg_cstring:
+            Args << QString::fromUtf8(reinterpret_cast<const char*>(A[2]), static_cast<int>(A[1]));
+            A += 3;
+            break;
+        default:  // numbers, warnings, SQL state, OS codes: one value each
+            A += 2;
+            break;
+        }
+    }
+    throw EIBError(Messages.join(QLatin1Char('\n')), SqlCode, GdsCode, std::move(Codes), std::move(Args));
 }
+
+}  // namespace
+
+bool EIBError::HasCode(long ACode) const
+{
+    return std::find(GdsCodes.begin(), GdsCodes.end(), ACode) != GdsCodes.end();
+}
+
+namespace {
 
 bool Failed(const ISC_STATUS* AStatus) { return AStatus[0] == 1 && AStatus[1] != 0; }
 

@@ -686,3 +686,12 @@ TDateTime StrToDateTime(const QString& AText)
         throw Fail();
     }
 }
+
+QString RemoveDigitGroupSpaces(const QString& AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    for (QChar ch : AText)
+        if (ch != u' ' && ch != QChar(0x00A0) && ch != QChar(0x202F) && ch != QChar(0x2009)) result += ch;
+    return result;
+}

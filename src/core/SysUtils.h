@@ -71,6 +71,9 @@ QString FloatToStr(double AValue);
 // "'%s' is not a valid floating point value".
 double StrToFloat(const QString& AText);
 bool TryStrToFloat(const QString& AText, double& AValue);
+// A typed number without the blanks that group its digits: "1 000,5" gives
+// "1000,5". Spaces, no-break spaces and thin spaces are all removed.
+QString RemoveDigitGroupSpaces(const QString& AText);
 // Reads a 32-bit decimal integer (surrounding blanks and a sign allowed);
 // raises EConvertError "'%s' is not a valid integer value".
 int StrToInt(const QString& AText);

@@ -258,12 +258,37 @@ bool NoValue(const TAtrItem* AAtrItem)
 }
 }  // namespace
 
+namespace {
+// A not-null column left out of an insert is filled only by its default (of
+// the column or of its domain, or an identity): false when the table has the
+// column without any of them, so that the insert would be refused.
+bool ColumnFilledByDatabase(const TFld* AFld)
+{
+    if (AFld->Def0) return true;
+    auto q = NewIBSQL();
+    q->SQL = QStringList{
+        QStringLiteral("select iif(RF.RDB$DEFAULT_VALUE is null and F.RDB$DEFAULT_VALUE is null "
+                       "and RF.RDB$IDENTITY_TYPE is null, 0, 1)"),
+        QStringLiteral("from RDB$RELATION_FIELDS RF"),
+        QStringLiteral("join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"),
+        QStringLiteral("where RF.RDB$RELATION_NAME = :TBL and RF.RDB$FIELD_NAME = :FLD")};
+    q->ParamByName(QStringLiteral("TBL")).SetAsString(AFld->Obj->Table.toUpper());
+    q->ParamByName(QStringLiteral("FLD")).SetAsString(AFld->Field.toUpper());
+    TIBSQLCloser closer{*q};
+    q->ExecQuery();
+    // A column the table does not have is not written at all.
+    if (q->Eof()) return true;
+    return q->Fields(0).AsInteger() != 0;
+}
+}  // namespace
+
 void TAtr::CheckInsert()
 {
     for (TFld* fld : *Obj->FldList) {
         if (!fld->NotNull) continue;
         TAtrItem* item = GetByFld(fld);
-        if (item->ForInsert && NoValue(item))
+        const bool missing = item->ForInsert ? NoValue(item) : !fld->Virt && !ColumnFilledByDatabase(fld);
+        if (missing)
             throw ECheckFldException::CreateFmtAtrItem(
                 QStringLiteral("Невозможно добавить запись для объекта \"%s\", т.к. для поля \"%s\" не указано значение"),
                 item, {Obj->Capt, fld->Capt});

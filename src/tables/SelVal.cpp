@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QToolBar>
 
 namespace {
 
@@ -83,6 +84,8 @@ void TSelectValue::Init(TObj* AObj, const QString& ATblName, const QString& ACap
     WinTbl->SetAlign(alClient);
     WinTbl->CreateSQL();
     WinTbl->OnDblClick = [this] { ChooseValue(); };
+    // Scaled to the font in use, and wide enough for every toolbar button.
+    Form->resize(qMax(ScaleX(300), WinTbl->WinToolBar->ToolBar()->sizeHint().width() + 8), ScaleY(300));
 
     // 3. The catalogue's own records are changed only in developer mode.
     if (AObj->Meta && !DevMode)

@@ -80,6 +80,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     vt = new TWinTblGrid(this, Panel);
     layout->addWidget(vt, 1);
     vt->setModel(FModel.get());
+    vt->setItemDelegate(new TWinTblDelegate(this, vt));
     vt->setSelectionBehavior(QAbstractItemView::SelectRows);
     vt->setSelectionMode(QAbstractItemView::SingleSelection);
     // A cell open for editing takes a double click or the first typed key.
@@ -180,8 +181,11 @@ void TWinTbl::CreateColumns()
             if (i != 0 || TblSql->ShowPKCol) FColumns.push_back(i);
     });
     if (!vt) return;
+    // The widths were chosen for the design font: scaled to the one in use,
+    // and never narrower than the column's caption.
     for (int c = 0; c < static_cast<int>(FColumns.size()); ++c)
-        vt->setColumnWidth(c, ColumnWidth(TblSql->SelectFldList[FColumns[c]]->TblTree->Fld->FldType));
+        vt->setColumnWidth(c, qMax(ScaleX(ColumnWidth(TblSql->SelectFldList[FColumns[c]]->TblTree->Fld->FldType)),
+                                   vt->horizontalHeader()->sectionSizeHint(c)));
 }
 
 void TWinTbl::CreateSQL()
@@ -205,6 +209,9 @@ void TWinTbl::Open()
     IBSQLSelect->ExecQuery();
     FetchRow();
     UpdateButtons();
+    // The first row is current at once, so that Edit and Delete work
+    // without a click.
+    FocusRow(0);
 }
 
 void TWinTbl::FetchRow()
@@ -309,11 +316,28 @@ QString TWinTbl::CellText(int ARow, int ACol) const
     return v.AsText();
 }
 
+Variant TWinTbl::CellTextToValue(int ACol, const QString& AText) const
+{
+    const TFldType type = TblSql->SelectFldList.at(ACol)->TblTree->Fld->FldType;
+    const bool number = type == ftInt || type == ftNum182 || type == ftNum183 || type == ftNum184;
+    return StrToVarByFldType(number ? RemoveDigitGroupSpaces(AText) : AText, type);
+}
+
+bool TWinTbl::CellTextIsValue(int ACol, const QString& AText) const
+{
+    try {
+        CellTextToValue(ACol, AText);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 void TWinTbl::SetCellText(int ARow, int ACol, const QString& AText)
 {
     const TSelectFld* col = TblSql->SelectFldList.at(ACol).get();
     if (!col->Editable) return;
-    Rows.SetValue(ARow, ACol, StrToVarByFldType(AText, col->TblTree->Fld->FldType));
+    Rows.SetValue(ARow, ACol, CellTextToValue(ACol, AText));
     FModel->RowChanged(ARow);
 }
 
@@ -424,6 +448,13 @@ void TWinTbl::GridKeyDown(QKeyEvent* AEvent, bool& AHandled)
             Edit();
         }
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (EnterEdits && !mods && BtnEnabled(btEdit)) {
+            AHandled = true;
+            Edit();
+        }
+        break;
     case Qt::Key_F5:
         if (BtnEnabled(btReopen)) {
             AHandled = true;
@@ -518,6 +549,8 @@ void TWinTbl::DeleteClick()
     if (row < 0) return;
     DeleteRecord();
     RemoveRowAndFocusNext(row);
+    // The keyboard stays with the grid (the question had taken it).
+    if (vt) vt->setFocus(Qt::OtherFocusReason);
     if (OnAfterChange) OnAfterChange(this);
 }
 

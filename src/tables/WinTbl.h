@@ -25,6 +25,7 @@ class QTableView;
 class TAtr;
 class TWinCard;
 class TWinTbl;
+class TWinTblDelegate;
 class TWinTblGrid;
 class TWinTblModel;
 
@@ -122,6 +123,7 @@ public:
     TTblEvent OnChange;       // when the focused row changes
     std::function<void()> OnDblClick;  // the grid's double click; Edit unless replaced
     TInfo Info;                        // handed to every card the grid opens
+    bool EnterEdits = false;           // Enter on a row runs Edit (documents; cards keep Enter for OK)
     std::unique_ptr<TWinToolBar> WinToolBar;
 
     // How often a long GotoEnd lets the window react (milliseconds of
@@ -154,6 +156,10 @@ public:
     // A finished in-place edit: the text converted by the column's field type
     // replaces the value of the fetched row. Nothing is written to the database.
     void SetCellText(int ARow, int ACol, const QString& AText);
+    // The value a text typed into result column ACol stands for (raises the
+    // conversion's error), and whether it stands for one.
+    Variant CellTextToValue(int ACol, const QString& AText) const;
+    bool CellTextIsValue(int ACol, const QString& AText) const;
 
 protected:
     QWidget* Owner;
@@ -171,6 +177,7 @@ protected:
 private:
     friend class TWinTblModel;
     friend class TWinTblGrid;
+    friend class TWinTblDelegate;
 
     QPointer<QWidget> Parent;
     std::unique_ptr<TIBSQL> IBSQLSelect;

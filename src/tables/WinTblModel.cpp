@@ -2,9 +2,12 @@
 
 #include "WinTbl.h"
 #include "app/Application.h"
+#include "app/FuncWin.h"
+#include "app/func.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -148,6 +151,66 @@ void TWinTblModel::Reset(const std::function<void()>& AChange)
     AChange();
     FShown = FWinTbl->Rows.Count();
     endResetModel();
+}
+
+// --------------------------------------------------------- TWinTblDelegate
+
+TWinTblDelegate::TWinTblDelegate(TWinTbl* AWinTbl, QObject* AParent) : QStyledItemDelegate(AParent), FWinTbl(AWinTbl)
+{
+}
+
+QWidget* TWinTblDelegate::createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption,
+                                       const QModelIndex& AIndex) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit || !AIndex.isValid()) return editor;
+    const int col = FWinTbl->FColumns.at(AIndex.column());
+    edit->setProperty("velmoraColumn", col);
+    const QPalette normal = edit->palette();
+    connect(edit, &QLineEdit::textChanged, edit, [this, edit, col, normal](const QString& AText) {
+        if (FWinTbl->CellTextIsValue(col, AText)) {
+            edit->setPalette(normal);
+            edit->setToolTip(QString());
+            return;
+        }
+        QPalette pal = normal;
+        pal.setColor(QPalette::Base, kInvalidTextColor);
+        edit->setPalette(pal);
+        edit->setToolTip(Format(QStringLiteral("\"%s\" не является значением поля \"%s\"; при выходе из ячейки "
+                                               "останется прежнее значение."),
+                                {AText, FWinTbl->TblSql->SelectFldList.at(col)->TblTree->LongCapt}));
+    });
+    return editor;
+}
+
+int TWinTblDelegate::EditedColumn(QObject* AEditor) const
+{
+    const QVariant col = AEditor->property("velmoraColumn");
+    return col.isValid() ? col.toInt() : -1;
+}
+
+bool TWinTblDelegate::eventFilter(QObject* AEditor, QEvent* AEvent)
+{
+    auto* edit = qobject_cast<QLineEdit*>(AEditor);
+    const int col = edit ? EditedColumn(edit) : -1;
+    if (col < 0 || FWinTbl->CellTextIsValue(col, edit->text())) return QStyledItemDelegate::eventFilter(AEditor, AEvent);
+    if (AEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(AEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            ShowExceptionLater(Format(QStringLiteral("Поле \"%s\" заполнено неверно: \"%s\" не является его "
+                                                     "значением. Исправьте значение или нажмите Esc."),
+                                      {FWinTbl->TblSql->SelectFldList.at(col)->TblTree->LongCapt, edit->text()}));
+            return true;
+        }
+    }
+    if (AEvent->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(AEvent)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        emit closeEditor(edit, QAbstractItemDelegate::RevertModelCache);
+        return true;
+    }
+    return QStyledItemDelegate::eventFilter(AEditor, AEvent);
 }
 
 // ------------------------------------------------------------- TWinTblGrid

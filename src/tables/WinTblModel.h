@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
 
@@ -43,6 +44,26 @@ private:
 
     TWinTbl* FWinTbl;
     int FShown = 0;  // rows the views know of; fetched rows beyond are not announced yet
+};
+
+// In-place editing of a cell: an editor whose text is not a value of the
+// column's field is tinted and says so in its tooltip; Enter and Tab do not
+// take such a text (a message names the column), and leaving the editor
+// otherwise drops it, so the row keeps its value.
+class TWinTblDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TWinTblDelegate(TWinTbl* AWinTbl, QObject* AParent);
+    QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption,
+                          const QModelIndex& AIndex) const override;
+
+protected:
+    bool eventFilter(QObject* AEditor, QEvent* AEvent) override;
+
+private:
+    // Result column of the cell an editor edits; -1 when unknown.
+    int EditedColumn(QObject* AEditor) const;
+    TWinTbl* FWinTbl;
 };
 
 // The grid component: a flat table with the window's keys, double click and

@@ -25,11 +25,11 @@ void MainWindowTest::TearDown()
     ResetCodeTables();
 }
 
-QString MainWindowTest::MakeDatabase(const std::function<void()>& AFixture)
+QString MainWindowTest::MakeDatabase(const std::function<void()>& AFixture, const TDbSetupOptions& AOptions)
 {
     QString path;
     {
-        TTestSession session;
+        TTestSession session(AOptions);
         if (AFixture) AFixture();
         CommitRetaining();
         path = session.DatabasePath;

@@ -5,6 +5,7 @@
 #include "AppTest.h"
 #include "app/LoginFo.h"
 #include "app/MainFo.h"
+#include "TestDb.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ public:
 
     // A fresh database; AFixture runs on a connection to it (committed).
     // client.ini is pointed at it.
-    QString MakeDatabase(const std::function<void()>& AFixture = {});
+    QString MakeDatabase(const std::function<void()>& AFixture = {}, const TDbSetupOptions& AOptions = kBareDatabase);
     // Shows the main window; the login dialog that opens is answered with
     // ALogin. True when the dialog has gone.
     bool ShowAndLogin(const QString& ALogin = QStringLiteral("tormel"));

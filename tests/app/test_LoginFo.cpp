@@ -62,7 +62,7 @@ TEST_F(LoginDialog, DefaultLoginStartsTheSession)
     EXPECT_EQ(UserName, TormelName());
     EXPECT_EQ(UserId, TAppFixture::IntValue(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")));
     EXPECT_EQ(Form->StatusText(), QStringLiteral("Пользователь: ") + TormelName());
-    EXPECT_EQ(VisibleMenus(Form->menuBar()), (QStringList{"Файл", "Данные", "Настройки", "Справка"}));
+    EXPECT_EQ(VisibleMenus(Form->menuBar()), (QStringList{"Файл", "Данные", "Настройки", "Окна", "Справка"}));
     EXPECT_FALSE(VisibleItems(Form->miData).isEmpty());
     // The catalogue load drove the progress bar forward, up to the object count.
     ASSERT_FALSE(positions.isEmpty());

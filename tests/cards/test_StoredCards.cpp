@@ -7,6 +7,7 @@
 #include "cards/WinCard.h"
 #include "cards/WinDetTbl.h"
 
+#include "app/FuncWin.h"
 #include "app/func.h"
 
 #include <QCoreApplication>
@@ -104,9 +105,9 @@ TEST_F(StoredCardsTest, EveryStoredCardBuildsForANewAndAStoredRecord)
             ASSERT_NO_THROW(card.InitById(row.Id));
             ASSERT_NE(card.Card->RootCtrl, nullptr);
             EXPECT_EQ(EditorNodes(card.WinAtr->GetRootWinCtrl()), FieldControls(card.Card->RootCtrl.get()));
-            EXPECT_EQ(card.Width(), card.Card->Width);
-            const int det = card.WinDetBook ? TCardSplitter::BarHeight + card.Card->HeightDet : 0;
-            EXPECT_EQ(card.Height(), card.Card->HeightAtr + det + 40);
+            EXPECT_EQ(card.Width(), ScaleX(card.Card->Width));
+            const int det = card.WinDetBook ? TCardSplitter::BarHeight + ScaleY(card.Card->HeightDet) : 0;
+            EXPECT_EQ(card.Height(), ScaleY(card.Card->HeightAtr) + det + 40);
             EXPECT_NO_THROW(card.WinAtr->InitDefaultValues(nullptr, Variant::Null()));
             EXPECT_FALSE(card.WinAtr->Atr->Modified());
         }

@@ -5,10 +5,13 @@
 #include "GuiTest.h"
 #include "cards/WinCard.h"
 #include "cards/WinDetTbl.h"
+#include "app/FuncWin.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -48,16 +51,17 @@ TEST_F(WinCardTest, FormWithoutDetailsIsAttributePanelAndButtons)
     auto card = NewCard(Obj(D.Deal));
     QDialog* form = card->GetForm();
     EXPECT_EQ(card->WinDetBook, nullptr);
-    EXPECT_EQ(form->width(), 400);
-    EXPECT_EQ(form->height(), 200 + 40);
-    EXPECT_EQ(card->Height(), 240);
-    EXPECT_EQ(card->HeightAtr(), 200);
+    // The stored sizes are scaled to the font in use.
+    EXPECT_EQ(form->width(), ScaleX(400));
+    EXPECT_EQ(form->height(), ScaleY(200) + 40);
+    EXPECT_EQ(card->Height(), ScaleY(200) + 40);
+    EXPECT_EQ(card->HeightAtr(), ScaleY(200));
     EXPECT_EQ(form->windowTitle(), "Сделка");
     EXPECT_EQ(card->OkButton()->text(), "ОК");
-    EXPECT_EQ(card->OkButton()->geometry(), QRect(400 - 166, 7, 75, 25));
+    EXPECT_EQ(card->OkButton()->geometry(), QRect(ScaleX(400) - 166, 7, 75, 25));
     EXPECT_EQ(card->CancelButton()->text(), "Отмена");
-    EXPECT_EQ(card->CancelButton()->geometry(), QRect(400 - 83, 7, 75, 25));
-    EXPECT_EQ(card->OkButton()->mapTo(form, QPoint(0, 0)).y(), 200 + 7);
+    EXPECT_EQ(card->CancelButton()->geometry(), QRect(ScaleX(400) - 83, 7, 75, 25));
+    EXPECT_EQ(card->OkButton()->mapTo(form, QPoint(0, 0)).y(), ScaleY(200) + 7);
     EXPECT_FALSE(form->isVisible());
 
     // Without details the attribute panel follows the form.
@@ -76,22 +80,22 @@ TEST_F(WinCardTest, FormWithDetailsHasSplitterAndDetailPanel)
     MakeDeals(true, 200, 160);
     auto card = NewCard(Obj(D.Deal));
     ASSERT_NE(card->WinDetBook, nullptr);
-    EXPECT_EQ(card->Height(), 200 + TCardSplitter::BarHeight + 160 + 40);
-    EXPECT_EQ(card->HeightAtr(), 200);
-    EXPECT_EQ(card->HeightDet(), 160);
+    EXPECT_EQ(card->Height(), ScaleY(200) + TCardSplitter::BarHeight + ScaleY(160) + 40);
+    EXPECT_EQ(card->HeightAtr(), ScaleY(200));
+    EXPECT_EQ(card->HeightDet(), ScaleY(160));
     QTabWidget* pc = card->WinDetBook->PageControl();
     ASSERT_NE(pc, nullptr);
     card->GetForm()->show();
     ProcessEvents();
-    EXPECT_EQ(pc->geometry(), QRect(8, 8, 400 - 16, 160 - 16));
+    EXPECT_EQ(pc->geometry(), QRect(8, 8, ScaleX(400) - 16, ScaleY(160) - 16));
     EXPECT_EQ(pc->tabText(0), "Товары сделки");
 
     card->SetHeightDet(240);
-    EXPECT_EQ(card->Height(), 200 + TCardSplitter::BarHeight + 240 + 40);
+    EXPECT_EQ(card->Height(), ScaleY(200) + TCardSplitter::BarHeight + 240 + 40);
     EXPECT_EQ(pc->height(), 240 - 16);
     card->SetHeightAtr(176);  // the detail panel takes the rest
     EXPECT_EQ(card->HeightAtr(), 176);
-    EXPECT_EQ(card->HeightDet(), 240 + 24);
+    EXPECT_EQ(card->HeightDet(), 240 + ScaleY(200) - 176);
     card->GetForm()->hide();
 }
 
@@ -105,20 +109,21 @@ TEST_F(WinCardTest, SizesSnapToMultiplesOfEight)
     EXPECT_TRUE(resize);
     EXPECT_EQ(w, 408);
     EXPECT_EQ(h, 504);
-    w = 401;  // same multiple of 8 as 400
+    w = card->Width() / 8 * 8;  // the same multiple of 8 as now
     h = card->Height() + 1;
     card->FormCanResize(w, h, resize);
     EXPECT_EQ(resize, card->Height() / 8 != h / 8);
 
-    int size = 213;
+    ASSERT_LT(card->HeightAtr(), 296);
+    int size = 301;
     bool accept = false;
     card->SplitterCanResize(size, accept);
-    EXPECT_EQ(size, 208);
+    EXPECT_EQ(size, 296);
     EXPECT_TRUE(accept);
-    size = 205;
+    size = card->HeightAtr() / 8 * 8 + 1;
     card->SplitterCanResize(size, accept);
-    EXPECT_EQ(size, 200);
-    EXPECT_FALSE(accept);  // the panel is 200 already
+    EXPECT_EQ(size, card->HeightAtr() / 8 * 8);
+    EXPECT_FALSE(accept);  // the panel has that size already
 
     // The user resizes the window and drags the splitter.
     card->GetForm()->show();
@@ -443,11 +448,100 @@ TEST_F(WinCardTest, PersonalCardAndPersonalDetailSetAreShownTogether)
     TWinCard card(nullptr, nullptr, nullptr);
     card.InitByUser(Obj(D.Deal), usr);
     EXPECT_EQ(card.Card->Id, own);
-    EXPECT_EQ(card.Width(), 240);
-    EXPECT_EQ(card.Height(), 48 + TCardSplitter::BarHeight + 96 + 40);
+    EXPECT_EQ(card.Width(), ScaleX(240));
+    EXPECT_EQ(card.Height(), ScaleY(48) + TCardSplitter::BarHeight + ScaleY(96) + 40);
     ASSERT_NE(card.WinDetBook, nullptr);
     EXPECT_EQ(card.WinDetBook->DetBook->Id, book);
     EXPECT_EQ(W(&card, D.DealClient), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WinCardTest, OkRefusesWhileAnEditorHoldsATextThatIsNoValue)
+{
+    MakeDeals(false);
+    auto card = NewCard(Obj(D.Deal));
+    card->WinAtr->InitDefaultValues(nullptr, Variant::Null());
+    W(card.get(), D.DealNum)->Edit()->setText(QStringLiteral("D-текст"));
+    QLineEdit* qty = W(card.get(), D.DealQty)->Edit();
+    QTabWidget* inner = W(card.get(), D.DealQty)->ParentWinCtrl->ParentWinCtrl->PageControl();
+    QTabWidget* outer = W(card.get(), D.DealDate)->ParentWinCtrl->ParentWinCtrl->PageControl();
+    const int before = DealCount();
+
+    QString typed, refused, clicked;
+    bool focused = false;
+    int innerTab = -1, outerTab = -1;
+    TModalScript script({[&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             qty->setText(QStringLiteral("5x"));  // the keystroke's own message comes first
+                             return true;
+                         },
+                         AnswerBox(QMessageBox::Ok, &typed),
+                         [&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             // Enter: the card's OK.
+                             PressKey(W(card.get(), D.DealNum)->Edit(), Qt::Key_Return);
+                             return true;
+                         },
+                         AnswerBox(QMessageBox::Ok, &refused),
+                         [&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             // A click on OK, from the editor, refuses it as well.
+                             card->GetForm()->activateWindow();
+                             if (QApplication::activeWindow() != card->GetForm()) return false;
+                             qty->setFocus();
+                             // A real click: the button would take the focus.
+                             QTest::mouseClick(card->OkButton(), Qt::LeftButton);
+                             return true;
+                         },
+                         AnswerBox(QMessageBox::Ok, &clicked),
+                         [&](QWidget* AModal) {
+                             if (AModal != card->GetForm()) return false;
+                             focused = card->GetForm()->focusWidget() == qty;
+                             innerTab = inner->currentIndex();
+                             outerTab = outer->currentIndex();
+                             EXPECT_EQ(DealCount(), before) << "nothing written";
+                             qty->setText(QStringLiteral("5"));
+                             PostClick(card->OkButton());
+                             return true;
+                         }});
+    EXPECT_EQ(card->ShowModalCard(), mrOk);
+    ASSERT_TRUE(script.Wait());
+    EXPECT_FALSE(typed.isEmpty());
+    EXPECT_EQ(refused, "Поле \"Количество\" заполнено неверно: \"5x\" не является его значением. "
+                       "Исправьте значение или очистите поле.");
+    EXPECT_EQ(clicked, refused);
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(outerTab, 1);
+    EXPECT_EQ(innerTab, 1);
+    EXPECT_EQ(DealCount(), before + 1);
+    EXPECT_EQ(CommittedValue(QStringLiteral("select XDEAL_QTY from XDEAL where XDEAL_NUM = 'D-текст'")), 5);
+}
+
+TEST_F(WinCardTest, ACardOpensWithTheFocusInItsFirstEditorAlsoOverDetailGrids)
+{
+    MakeDeals(true);
+    for (bool isNew : {true, false}) {
+        SCOPED_TRACE(isNew ? "new record" : "stored record");
+        auto card = NewCard(Obj(D.Deal));
+        if (isNew)
+            card->WinAtr->InitDefaultValues(nullptr, Variant::Null());
+        else
+            card->SetRecId(10);
+        QWidget* focus = nullptr;
+        TModalScript script({[&](QWidget* AModal) {
+            if (AModal != card->GetForm() || !QApplication::focusWidget()) return false;
+            focus = QApplication::focusWidget();
+            PostClick(card->CancelButton());
+            return true;
+        }});
+        card->ShowModalCard();
+        ASSERT_TRUE(script.Wait());
+        // The key is read-only: the number is the first editor that takes input.
+        EXPECT_EQ(focus, W(card.get(), D.DealNum)->Edit());
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include "CardsFixture.h"
 #include "GuiTest.h"
 #include "cards/WinCard.h"
+#include "app/FuncWin.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
 
@@ -42,12 +44,13 @@ TEST_F(WinCtrlTest, EveryKindIsBuiltAtItsStoredGeometryWithItsLabel)
     auto card = DealCard(Variant::Null());
     TWinCtrl* num = W(card.get(), D.DealNum);
     ASSERT_NE(num->Edit(), nullptr);
-    EXPECT_EQ(num->WinControl->geometry().topLeft(), QPoint(96, 30));
-    EXPECT_EQ(num->WinControl->width(), 160);
+    // Stored geometry is scaled to the font in use.
+    EXPECT_EQ(num->WinControl->geometry().topLeft(), QPoint(ScaleX(96), ScaleY(30)));
+    EXPECT_EQ(num->WinControl->width(), ScaleX(160));
     EXPECT_EQ(num->WinControl->height(), num->WinControl->sizeHint().height());  // natural height
     EXPECT_FALSE(num->ShowButton());
     EXPECT_EQ(num->LabelCtrl->text(), "Номер");
-    EXPECT_EQ(num->LabelCtrl->pos(), QPoint(8, 32));
+    EXPECT_EQ(num->LabelCtrl->pos(), QPoint(ScaleX(8), ScaleY(32)));
     EXPECT_EQ(num->FieldName, "XDEAL_NUM");
 
     TWinCtrl* client = W(card.get(), D.DealClient);
@@ -57,18 +60,18 @@ TEST_F(WinCtrlTest, EveryKindIsBuiltAtItsStoredGeometryWithItsLabel)
 
     TWinCtrl* done = W(card.get(), D.DealDone);
     ASSERT_NE(done->CheckBox(), nullptr);
-    EXPECT_EQ(done->WinControl->geometry(), QRect(96, 74, 16, 17));
+    EXPECT_EQ(done->WinControl->geometry(), QRect(ScaleX(96), ScaleY(74), ScaleX(16), ScaleY(17)));
 
     TWinCtrl* date = W(card.get(), D.DealDate);
     ASSERT_NE(date->DateEdit(), nullptr);
-    EXPECT_EQ(date->WinControl->geometry(), QRect(96, 8, 120, 21));
+    EXPECT_EQ(date->WinControl->geometry(), QRect(ScaleX(96), ScaleY(8), ScaleX(120), ScaleY(21)));
     TWinCtrl* tab = date->ParentWinCtrl;
     EXPECT_EQ(tab->Ctrl->CtrlType, ctTabSheet);
     EXPECT_EQ(tab->Caption(), "Даты");
     EXPECT_EQ(tab->LabelCtrl, nullptr);
     TWinCtrl* page = tab->ParentWinCtrl;
     ASSERT_NE(page->PageControl(), nullptr);
-    EXPECT_EQ(page->WinControl->geometry(), QRect(8, 120, 380, 76));
+    EXPECT_EQ(page->WinControl->geometry(), QRect(ScaleX(8), ScaleY(120), ScaleX(380), ScaleY(76)));
     EXPECT_EQ(page->PageControl()->count(), 2);
     EXPECT_EQ(date->WinControl->parentWidget(), tab->WinControl);
     // The root stands for the attribute panel.
@@ -371,6 +374,119 @@ TEST_F(WinCtrlTest, FocusingAControlActivatesEveryTabOnTheWay)
     EXPECT_TRUE(qty->WinControl->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), qty->WinControl.data());
     card->GetForm()->hide();
+}
+
+}  // namespace
+
+namespace {
+
+class EntryTest : public WinCtrlTest {};
+
+TEST_F(EntryTest, TextThatIsNoNumberIsMarkedAndLeavingTheEditorShowsTheValueAgain)
+{
+    MakeDeals(false);
+    auto card = DealCard(10);
+    TWinCtrl* disc = W(card.get(), D.DealDisc);
+    TAtrItem* item = Item(card.get(), D.DealDisc);
+    card->GetForm()->show();
+    card->GetForm()->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == card->GetForm(); }));
+
+    // Digits grouped by blanks are one number.
+    disc->Edit()->setFocus();
+    disc->Edit()->setText(QStringLiteral("1 000,5"));
+    EXPECT_EQ(item->Value(), Variant(1000.5));
+    disc->Edit()->setText(QStringLiteral("1\u00A0234"));
+    EXPECT_EQ(item->Value(), Variant(1234.0));
+    EXPECT_TRUE(disc->TextIsValue());
+    EXPECT_NE(disc->Edit()->palette().color(QPalette::Base), kInvalidTextColor);
+
+    // A keystroke that makes the text no number: the message, then the
+    // editor says that its text is not the value.
+    QString message;
+    {
+        TModalScript box({AnswerBox(QMessageBox::Ok, &message)});
+        TypeText(disc->Edit(), QStringLiteral("x"));
+        ASSERT_TRUE(box.Wait());
+    }
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(disc->Edit()->text(), "1\u00A0234x");
+    EXPECT_EQ(item->Value(), Variant(1234.0));
+    EXPECT_FALSE(disc->TextIsValue());
+    EXPECT_EQ(disc->Edit()->palette().color(QPalette::Base), kInvalidTextColor);
+    EXPECT_TRUE(disc->Edit()->toolTip().contains(QStringLiteral("Скидка"))) << disc->Edit()->toolTip().toStdString();
+
+    // Leaving it: the editor shows the item's value, the mark goes.
+    card->GetForm()->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == card->GetForm(); }));
+    disc->Edit()->setFocus();
+    W(card.get(), D.DealNum)->Edit()->setFocus(Qt::TabFocusReason);
+    Settle();
+    EXPECT_EQ(disc->Edit()->text(), "1234");
+    EXPECT_TRUE(disc->TextIsValue());
+    EXPECT_NE(disc->Edit()->palette().color(QPalette::Base), kInvalidTextColor);
+    EXPECT_EQ(item->Value(), Variant(1234.0));
+    card->GetForm()->hide();
+}
+
+TEST_F(EntryTest, AWholeDateIsTypedFromAnySectionAndAnImpossibleOneIsRefused)
+{
+    MakeDeals(false);
+    auto card = DealCard(10);
+    TWinCtrl* node = W(card.get(), D.DealDate);
+    TTypedDateEdit* date = node->DateEdit()->DateEdit();
+    TAtrItem* item = Item(card.get(), D.DealDate);
+    auto* line = date->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+
+    const struct {
+        int Caret;  // where the user clicked: day, month or year
+        const char* Typed;
+        QDate Expected;  // invalid: refused, the previous date stays
+        const char* Message;
+    } cases[] = {
+        {1, "25.01.2025", QDate(2025, 1, 25), ""},
+        {4, "25.01.2025", QDate(2025, 1, 25), ""},
+        {8, "03.11.2026", QDate(2026, 11, 3), ""},
+        {9, "29022024", QDate(2024, 2, 29), ""},
+        {1, "1.2.2025", QDate(2025, 2, 1), ""},
+        {1, "31.02.2025", QDate(), "Даты \"31.02.2025\" не существует. Осталось прежнее значение."},
+        {4, "31.04.2025", QDate(), "Даты \"31.04.2025\" не существует. Осталось прежнее значение."},
+        {1, "01.01.1899", QDate(), "В дате \"01.01.1899\" год должен быть от 1900 до 2999. Осталось прежнее значение."},
+        {8, "15.13.2025", QDate(), "Даты \"15.13.2025\" не существует. Осталось прежнее значение."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        node->SetValue(Variant::FromDate(EncodeDate(2024, 1, 10)));
+        const Variant before = item->Value();
+        line->setCursorPosition(c.Caret);
+        QString message;
+        TModalScript box({AnswerBox(QMessageBox::Ok, &message)});
+        TypeText(date, QString::fromUtf8(c.Typed));
+        if (c.Expected.isValid()) {
+            Settle();
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_EQ(date->date(), c.Expected);
+            EXPECT_EQ(item->Value(), Variant(QDateToDateTime(c.Expected)));
+            EXPECT_EQ(line->text(), c.Expected.toString(QStringLiteral("dd.MM.yyyy")));
+        } else {
+            ASSERT_TRUE(box.Wait());
+            EXPECT_EQ(message, QString::fromUtf8(c.Message));
+            EXPECT_EQ(date->date(), QDate(2024, 1, 10)) << "nothing is changed into another date";
+            EXPECT_EQ(line->text(), "10.01.2024");
+            EXPECT_EQ(item->Value(), before);
+        }
+    }
+
+    // A date begun but not finished is shown as typed, and completing the
+    // card's input refuses it.
+    TypeText(date, QStringLiteral("25.0"));
+    EXPECT_EQ(line->text(), "25.0");
+    EXPECT_TRUE(date->Typing());
+    EXPECT_EQ(ErrorOf([&] { card->WinAtr->CheckEditors(); }),
+              "\"25.0\" не является датой: введите её в виде дд.мм.гггг. Осталось прежнее значение.");
+    EXPECT_EQ(date->date(), QDate(2024, 1, 10));
+    EXPECT_FALSE(date->Typing());
 }
 
 }  // namespace

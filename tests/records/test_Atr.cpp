@@ -238,6 +238,30 @@ TEST_F(NotNullRecord, InsertCheckReportsFirstFieldInFieldOrderAndWritesNothing)
     EXPECT_EQ(S.Value(QStringLiteral("select F_THIRD from NN where NN_ID = %1").arg(key.ToInt())), Variant(5));
 }
 
+TEST_F(NotNullRecord, UntouchedRequiredFieldWithoutDefaultNeverReachesTheServer)
+{
+    auto atr = NewAtr(NN);
+    TAtrItem* second = atr->GetByFldName(QStringLiteral("F_SECOND"));
+    atr->SetDefaultValues(nullptr, Variant::Null());
+    second->SetValue(1);  // FIRST is never touched: it is not in the insert
+
+    TSqlTrace trace;
+    const TAtrItem* offending = nullptr;
+    const QString message = ErrorOf([&] {
+        try {
+            atr->Post();
+        } catch (const ECheckFldException& e) {
+            offending = e.AtrItem;  // the card focuses this item's editor
+            throw;
+        }
+    });
+    EXPECT_EQ(message, "Невозможно добавить запись для объекта \"Проверки\", т.к. для поля \"Первое\" не указано значение");
+    EXPECT_EQ(offending, atr->GetByFldName(QStringLiteral("F_FIRST")));
+    EXPECT_EQ(trace.Count(QStringLiteral("insert into")), 0) << "the server never sees it";
+    EXPECT_TRUE(atr->New);
+    EXPECT_EQ(S.Value(QStringLiteral("select count(*) from NN")), Variant(0));
+}
+
 TEST_F(NotNullRecord, UpdateCheckReportsAChangedNotNullFieldLeftEmpty)
 {
     S.Exec(QStringLiteral("insert into NN (NN_ID, F_FIRST, F_SECOND) values (100, 'а', 2)"));

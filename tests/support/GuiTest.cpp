@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/FuncWin.h"
 #include "app/func.h"
+#include "TestDb.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSettings>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +70,11 @@ public:
         static char* argv[] = {name, nullptr};
         FApp = new TApplication(argc, argv);
         TApplication::setApplicationName(QStringLiteral("Платформа Velmora"));
+        // Remembered window sizes go to this process's scratch directory,
+        // never into the user's own settings.
+        TApplication::setOrganizationName(QStringLiteral("Velmora"));
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, TestTmpDir() + QStringLiteral("/settings"));
         InstallDebugMessageHandler();
         InitProcess();
         FWatchdog = new TModalWatchdog;
@@ -123,6 +131,16 @@ void SendKey(QWidget* AWidget, int AKey, const QString& AText, Qt::KeyboardModif
     QApplication::sendEvent(AWidget, &press);
     QKeyEvent release(QEvent::KeyRelease, AKey, AMods, AText);
     QApplication::sendEvent(AWidget, &release);
+}
+
+void PressKey(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AMods, const QString& AText)
+{
+    // The test library offers the key to the shortcuts first, as the window
+    // system does, then delivers it.
+    if (AText.isEmpty())
+        QTest::keyClick(AWidget, static_cast<Qt::Key>(AKey), AMods);
+    else
+        QTest::keyClick(AWidget, AText.at(0).toLatin1(), AMods);
 }
 
 void TypeText(QWidget* AWidget, const QString& AText)

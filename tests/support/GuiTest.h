@@ -29,6 +29,9 @@ void Settle();  // ProcessEvents(20)
 
 // A key press and release sent to AWidget at once (AText for printable keys).
 void SendKey(QWidget* AWidget, int AKey, const QString& AText = {}, Qt::KeyboardModifiers AMods = Qt::NoModifier);
+// A key typed on the keyboard into AWidget: shortcuts see it first, as with
+// a real keyboard, then the widget gets it.
+void PressKey(QWidget* AWidget, int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier, const QString& AText = {});
 // Types each character of AText into AWidget as key presses.
 void TypeText(QWidget* AWidget, const QString& AText);
 // A user's click: mouse press and release posted to the button, so that the

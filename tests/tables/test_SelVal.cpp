@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QToolBar>
 
 namespace {
 
@@ -79,7 +80,8 @@ TEST_F(SelValTest, WindowAndItsButtons)
     TSelectValue picker(&owner, nullptr);
     picker.Init(Obj("XCLIENT"), {}, {});
     QDialog* form = picker.GetForm();
-    EXPECT_EQ(form->size(), QSize(300, 300));
+    EXPECT_GE(form->width(), 300);
+    EXPECT_GE(form->height(), 300);
     EXPECT_EQ(form->windowTitle(), "Клиенты");
     TSelectValue named(&owner, nullptr);
     named.Init(Obj("XCLIENT"), QStringLiteral("Clients"), QStringLiteral("Выберите клиента"));
@@ -132,6 +134,25 @@ TEST_F(SelValTest, OkEnterAndDoubleClickChooseTheFocusedRecord)
     }
 }
 
+TEST_F(SelValTest, EveryToolbarButtonIsShownWhole)
+{
+    QWidget owner;
+    TSelectValue picker(&owner, nullptr);
+    picker.Init(Obj("XCLIENT"), {}, {});
+    QStringList cut;
+    Run(picker, [&](TSelectValue& APicker) {
+        QToolBar* bar = APicker.WinTbl->WinToolBar->ToolBar();
+        for (QAction* action : bar->actions()) {
+            if (!action->isVisible()) continue;
+            QWidget* button = bar->widgetForAction(action);
+            if (!button || !button->isVisible() || !bar->rect().contains(button->geometry())) cut << action->text();
+        }
+        for (QPushButton* b : APicker.GetForm()->findChildren<QPushButton*>())
+            if (b->text() == "Отмена") b->click();
+    });
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+}
+
 TEST_F(SelValTest, NothingFocusedKeepsTheWindowOpenAndEscCancels)
 {
     QWidget owner;
@@ -141,6 +162,8 @@ TEST_F(SelValTest, NothingFocusedKeepsTheWindowOpenAndEscCancels)
     const bool chosen = Run(picker, [&](TSelectValue& APicker) {
         QTableView* grid = APicker.WinTbl->Grid();
         grid->setFocus();
+        grid->selectionModel()->clearSelection();
+        grid->selectionModel()->clearCurrentIndex();
         SendKey(grid, Qt::Key_Return);
         for (QPushButton* b : APicker.GetForm()->findChildren<QPushButton*>())
             if (b->text() == "ОК") b->click();

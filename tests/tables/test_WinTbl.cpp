@@ -1,4 +1,5 @@
 #include "GridTest.h"
+#include "app/FuncWin.h"
 #include "records/Atr.h"
 #include "tables/WinTblModel.h"
 
@@ -67,8 +68,9 @@ TEST_F(GridTest, ButtonStatesFollowTheSelectAndTheFocus)
     W->Open();
     Host->show();
     Settle();
-    EXPECT_EQ(States(*W), kOpenNoFocus);
-    EXPECT_TRUE(W->FocusedRecId().IsNull());
+    // Opening makes the first row current: Edit and Delete work at once.
+    EXPECT_EQ(States(*W), kOpenFocus);
+    EXPECT_EQ(W->FocusedRecId(), Variant(Ids()[0]));
 
     W->Grid()->setCurrentIndex(W->Model()->index(1, 0));
     EXPECT_EQ(States(*W), kOpenFocus);
@@ -83,6 +85,8 @@ TEST_F(GridTest, ButtonStatesFollowTheSelectAndTheFocus)
     W->Open();
     Settle();
     EXPECT_EQ(W->Count(), 4) << "reopened";
+    EXPECT_EQ(States(*W), kOpenFocus);
+    EXPECT_EQ(W->FocusedRecId(), Variant(Ids()[0]));
 }
 
 TEST_F(GridTest, EmptyViewOpensWithOnlyAddRefreshAndCloseEnabled)
@@ -132,7 +136,7 @@ TEST_F(GridTest, OpenShowsItsStatementsAndFailsBeforeTheSelectWithoutFilterValue
     W->Open();
     EXPECT_EQ(W->Count(), 1);
     EXPECT_EQ(Ids(), QList<int>{3});
-    EXPECT_EQ(States(*W), kOpenNoFocus);
+    EXPECT_EQ(States(*W), kOpenFocus);
 }
 
 // ------------------------------------------------------------ cell texts
@@ -152,7 +156,12 @@ TEST_F(GridTest, ColumnsAndCellTexts)
         widths << W->Grid()->columnWidth(c);
     }
     EXPECT_EQ(headers, (QStringList{"Номер", "Клиент>Наименование", "Сумма", "Дата", "Закрыта"}));
-    EXPECT_EQ(widths, (QList<int>{150, 150, 100, 70, 50}));
+    // The widths by field type, scaled to the font in use; no caption cut.
+    const QList<int> design{150, 150, 100, 70, 50};
+    for (int c = 0; c < widths.size(); ++c) {
+        EXPECT_GE(widths[c], ScaleX(design[c])) << c;
+        EXPECT_GE(widths[c], W->Grid()->horizontalHeader()->sectionSizeHint(c)) << c;
+    }
 
     auto rowTexts = [&](int AId) {
         QStringList texts;
@@ -177,6 +186,10 @@ TEST_F(GridTest, MovingTheFocusReportsNoNodeThenTheNewRow)
     W->OnChange = [&](TWinTbl* AWinTbl) { reports << AWinTbl->FocusedRecId(); };
 
     W->Grid()->setFocus();
+    EXPECT_EQ(W->FocusedIndex(), 0) << "opened with the first row current";
+    W->Grid()->selectionModel()->clearSelection();
+    W->Grid()->selectionModel()->clearCurrentIndex();
+    reports.clear();
     W->Grid()->setCurrentIndex(W->Model()->index(0, 0));
     EXPECT_EQ(reports, (QList<Variant>{Variant(Ids()[0])})) << "first focus: one report";
 
@@ -311,6 +324,8 @@ TEST_F(GridTest, DeleteAsksAndFocusesTheNextRowElseThePreviousOne)
         OpenGrid(d.View);
         const QList<int> before = Ids();
         ASSERT_EQ(before.size(), c.Rows);
+        Host->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Host.get(); }));
         W->Grid()->setFocus();
         W->Grid()->setCurrentIndex(W->Model()->index(c.Focused, 0));
         int afterChange = 0;
@@ -321,6 +336,9 @@ TEST_F(GridTest, DeleteAsksAndFocusesTheNextRowElseThePreviousOne)
         SendKey(W->Grid(), Qt::Key_Delete);
         EXPECT_TRUE(answers.Done());
         EXPECT_EQ(question, "Удалить запись?");
+        Settle();
+        // The window gives the keyboard back to the widget that had it.
+        EXPECT_EQ(Host->focusWidget(), W->Grid()) << "the keyboard stays with the grid";
         QList<int> expected = before;
         const int deleted = expected.takeAt(c.Focused);
         EXPECT_EQ(Ids(), expected);
@@ -403,7 +421,7 @@ TEST_F(GridTest, KeysFollowTheButtons)
     SendKey(W->Grid(), Qt::Key_F5);
     Settle();
     EXPECT_EQ(W->Count(), 5);
-    EXPECT_TRUE(W->FocusedRecId().IsNull());
+    EXPECT_EQ(W->FocusedIndex(), 0) << "the refreshed grid has its first row current";
 }
 
 // ----------------------------------------------------- in-place editing
@@ -649,4 +667,76 @@ TEST(WinTblClasses, GridClassIsChosenByTheExactLinkName)
     EXPECT_EQ(typeid(*prod), typeid(TTestProdGrid));
     EXPECT_EQ(typeid(*other), typeid(TWinTbl));
     EXPECT_EQ(typeid(*again), typeid(TWinTbl));
+}
+
+TEST_F(GridTest, InPlaceTextThatIsNoNumberIsTintedRefusedAndDropped)
+{
+    TDealGrid d(C);
+    LoadObjList();
+    OpenGrid(d.View);
+    TFld* sum = ObjList->GetObjByTable(QStringLiteral("XDEAL"))->FldList->GetFldByFldName(QStringLiteral("XDEAL_SUM"));
+    ASSERT_TRUE(W->EditableColumn(sum, true));
+    Variant before;
+    W->GetDataByIndexFld(0, sum, before);
+    const QModelIndex cell = W->Model()->index(0, 2);
+    Host->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Host.get(); }));
+
+    W->Grid()->setCurrentIndex(cell);
+    W->Grid()->edit(cell);
+    auto* editor = W->Grid()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->setText(QStringLiteral("12x"));
+    EXPECT_EQ(editor->palette().color(QPalette::Base), kInvalidTextColor);
+    EXPECT_TRUE(editor->toolTip().contains(QStringLiteral("12x")));
+
+    // Enter does not take the text: a message names the column, the editor stays.
+    QString message;
+    {
+        TModalScript answers({AnswerBox(QMessageBox::Ok, &message)});
+        SendKey(editor, Qt::Key_Return);
+        ASSERT_TRUE(answers.Wait());
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("\"Сумма\""))) << message.toStdString();
+    ASSERT_TRUE(W->Grid()->findChild<QLineEdit*>() == editor && editor->isVisible());
+
+    // Grouped digits are a number.
+    editor->setText(QStringLiteral("1 000") + DecimalSeparator() + QStringLiteral("5"));
+    EXPECT_NE(editor->palette().color(QPalette::Base), kInvalidTextColor);
+    editor->setText(QStringLiteral("abc"));
+    // Leaving the editor drops the text: the row keeps its value, and no
+    // message comes.
+    W->Grid()->setFocus();
+    Settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Variant after;
+    W->GetDataByIndexFld(0, sum, after);
+    EXPECT_EQ(after, before);
+
+    // In the fetched row too, grouped digits read as the number.
+    const int sumResultCol = 3;  // the key is result column 0 and not shown
+    W->SetCellText(0, sumResultCol, QStringLiteral("1\u00A0000") + DecimalSeparator() + QStringLiteral("5"));
+    W->GetDataByIndexFld(0, sum, after);
+    EXPECT_EQ(after, Variant(1000.5));
+}
+
+TEST_F(GridTest, StoredDateWidthShowsAWholeDateInTheFontInUse)
+{
+    TDealGrid d(C);
+    S.Exec(QStringLiteral("update XDEAL set XDEAL_DATE = '2025-12-31'"));
+    LoadObjList();
+    OpenGrid(d.View);
+    const int dateCol = 3;
+    const QModelIndex cell = W->Model()->index(0, dateCol);
+    ASSERT_EQ(cell.data().toString(), "31.12.2025");
+    QStyleOptionViewItem option;
+    option.initFrom(W->Grid());
+    option.font = W->Grid()->font();
+    // What the cell needs to show its text whole, by the grid's own delegate.
+    const int needed = W->Grid()->itemDelegate()->sizeHint(option, cell).width();
+    EXPECT_GE(W->Grid()->columnWidth(dateCol), needed);
+    // Every header shows its caption whole.
+    for (int c = 0; c < W->Model()->columnCount(); ++c)
+        EXPECT_GE(W->Grid()->columnWidth(c), W->Grid()->horizontalHeader()->sectionSizeHint(c)) << c;
 }

@@ -1,0 +1,143 @@
+#include "DbError.h"
+
+#include "Obj.h"
+#include "app/func.h"
+#include "core/IBX.h"
+
+#include <QRegularExpression>
+#include <ibase.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Caption of the object whose table is ATable; the table name itself when
+// the catalogue does not know it.
+QString ObjCaptOfTable(const QString& ATable)
+{
+    if (ObjList)
+        if (TObj* obj = ObjList->GetObjByTable(ATable)) return obj->Capt;
+    return ATable;
+}
+
+// The argument of the status vector that names a table: a constraint
+// message carries the constraint's name, then the table's.
+QString TableArg(const EIBError& E)
+{
+    return E.Args.size() >= 2 ? E.Args.at(1) : QString();
+}
+
+// Caption of the field a key-value message speaks of ("FLD" = 'value'), or empty.
+QString KeyFieldCapt(const EIBError& E, const QString& ATable)
+{
+    static const QRegularExpression field(QStringLiteral("^\\(?\"([^\"]+)\""));
+    TObj* obj = ObjList ? ObjList->GetObjByTable(ATable) : nullptr;
+    if (!obj) return {};
+    for (const QString& arg : E.Args) {
+        const QRegularExpressionMatch m = field.match(arg);
+        if (!m.hasMatch()) continue;
+        for (TFld* fld : *obj->FldList)
+            if (fld->Field.compare(m.captured(1), Qt::CaseInsensitive) == 0) return fld->Capt;
+    }
+    return {};
+}
+
+QString ForeignKeySentence(const EIBError& E)
+{
+    const QString table = TableArg(E);
+    if (E.HasCode(isc_foreign_key_references_present))
+        return Format(QStringLiteral("Запись нельзя удалить: её используют записи объекта \"%s\". "
+                                     "Сначала удалите или измените их."),
+                      {ObjCaptOfTable(table)});
+    return Format(QStringLiteral("Запись объекта \"%s\" ссылается на запись, которой больше нет "
+                                 "(возможно, её удалил другой пользователь). Выберите значение заново."),
+                  {ObjCaptOfTable(table)});
+}
+
+QString UniqueSentence(const EIBError& E)
+{
+    if (!E.HasCode(isc_unique_key_violation))
+        return QStringLiteral("Такое значение уже есть у другой записи; значение должно быть уникальным.");
+    const QString table = TableArg(E);
+    const QString field = KeyFieldCapt(E, table);
+    if (field.isEmpty())
+        return Format(QStringLiteral("Такое значение уже есть у другой записи объекта \"%s\"; "
+                                     "значение должно быть уникальным."),
+                      {ObjCaptOfTable(table)});
+    return Format(QStringLiteral("Значение поля \"%s\" уже есть у другой записи объекта \"%s\"; "
+                                 "значение должно быть уникальным."),
+                  {field, ObjCaptOfTable(table)});
+}
+
+struct TDbErrorRule {
+    std::function<bool(const EIBError&)> Matches;
+    std::function<QString(const EIBError&)> Sentence;
+};
+
+std::function<bool(const EIBError&)> AnyCode(std::vector<long> ACodes)
+{
+    return [ACodes](const EIBError& E) {
+        for (long code : ACodes)
+            if (E.HasCode(code)) return true;
+        return false;
+    };
+}
+
+std::function<QString(const EIBError&)> Fixed(const QString& AText)
+{
+    return [AText](const EIBError&) { return AText; };
+}
+
+// The file is held by another program: the engine cannot lock it (another
+// engine instance has it open).
+bool FileLocked(const EIBError& E)
+{
+    if (E.HasCode(isc_already_opened)) return true;
+    return E.HasCode(isc_io_error) && !E.Args.isEmpty() && E.Args.first() == QStringLiteral("lock");
+}
+
+// The translated kinds, first match wins. A new kind is one more row.
+const std::vector<TDbErrorRule>& Rules()
+{
+    static const std::vector<TDbErrorRule> rules{
+        {AnyCode({isc_foreign_key}), ForeignKeySentence},
+        {AnyCode({isc_unique_key_violation, isc_no_dup}), UniqueSentence},
+        {AnyCode({isc_update_conflict, isc_lock_conflict, isc_deadlock, isc_concurrent_transaction, isc_lock_timeout}),
+         Fixed(QStringLiteral("Запись изменена другим пользователем или занята им. Ваши изменения не записаны: "
+                              "обновите данные (F5) и повторите действие."))},
+        {[](const EIBError& E) { return LostConnection(E.IBErrorCode); }, Fixed(LostConnectionText())},
+        {FileLocked, Fixed(QStringLiteral("Файл базы данных открыт другой программой. Закройте её и повторите вход."))},
+    };
+    return rules;
+}
+
+}  // namespace
+
+QString DbErrorSentence(const EIBError& AError)
+{
+    for (const TDbErrorRule& rule : Rules())
+        if (rule.Matches(AError)) return rule.Sentence(AError);
+    return {};
+}
+
+TErrorText ErrorText(std::exception_ptr AException)
+{
+    try {
+        std::rethrow_exception(AException);
+    } catch (const EIBError& E) {
+        const QString sentence = DbErrorSentence(E);
+        if (sentence.isEmpty()) return {E.Message(), {}};
+        // The access layer may have put the sentence on top of the server's
+        // text already; the details are the server's text alone.
+        QString details = E.Message();
+        if (details.startsWith(sentence + u'\n')) details = details.mid(sentence.size() + 1);
+        return {sentence, details};
+    } catch (const Exception& E) {
+        return {E.Message(), {}};
+    } catch (const std::exception& E) {
+        return {QString::fromUtf8(E.what()), {}};
+    } catch (...) {
+        return {QStringLiteral("Неизвестная ошибка"), {}};
+    }
+}
