@@ -330,3 +330,13 @@ int ScaleY(int ADesignPixels)
 {
     return qRound(ADesignPixels * DesignScaleY());
 }
+
+int UnscaleX(int AScreenPixels)
+{
+    return qRound(AScreenPixels / DesignScaleX());
+}
+
+int UnscaleY(int AScreenPixels)
+{
+    return qRound(AScreenPixels / DesignScaleY());
+}

@@ -84,6 +84,9 @@ double DesignScaleX();
 double DesignScaleY();
 int ScaleX(int ADesignPixels);
 int ScaleY(int ADesignPixels);
+// Back from screen pixels to stored ones (what a designer writes).
+int UnscaleX(int AScreenPixels);
+int UnscaleY(int AScreenPixels);
 
 // The program's glyphs (16 by 16): 0 arrow left, 1 arrow right, 2 arrow up,
 // 3 arrow down, 4 ellipsis; green rounded squares with a white symbol.

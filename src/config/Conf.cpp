@@ -47,6 +47,7 @@ template <class TGrid>
 std::unique_ptr<TGrid> NewList(QWidget* AOwner, QWidget* AParent, TObj* AObj, TObjLink* ALink, const char* AName)
 {
     auto grid = std::make_unique<TGrid>(AOwner, AParent);
+    grid->FocusFirstRow = false;
     grid->InitByName(AObj, ALink, QString::fromLatin1(AName));
     grid->CreateSQL();
     return grid;

@@ -292,7 +292,7 @@ void TWinCardConf::CreatePM()
 
 int TWinCardConf::FocusedWidth() const
 {
-    return FocusedData->WinControl ? FocusedData->WinControl->width() : 0;
+    return FocusedData->WinControl ? UnscaleX(FocusedData->WinControl->width()) : 0;
 }
 
 void TWinCardConf::PlaceNew(std::unique_ptr<TCtrl> ACtrl, TWinCtrl* AParent, QTreeWidgetItem* AParentNode)
@@ -356,12 +356,12 @@ void TWinCardConf::AddField(TFld* AFld)
         PlaceNew(std::move(ctrl), FocusedData, focusedNode);
     } else if (IsFieldCtrlType(focused)) {
         const QRect editor = FocusedData->WinControl->geometry();
-        ctrl->CTop = editor.top() + kStepY;
-        ctrl->CLeft = editor.left();
-        if (!check) ctrl->CWidth = focused == ctBoolean ? 160 : editor.width();
+        ctrl->CTop = UnscaleY(editor.top()) + kStepY;
+        ctrl->CLeft = UnscaleX(editor.left());
+        if (!check) ctrl->CWidth = focused == ctBoolean ? 160 : UnscaleX(editor.width());
         const QPoint label = FocusedData->LabelCtrl ? FocusedData->LabelCtrl->pos() : QPoint();
-        ctrl->LLeft = label.x();
-        ctrl->LTop = label.y() + kStepY;
+        ctrl->LLeft = UnscaleX(label.x());
+        ctrl->LTop = UnscaleY(label.y()) + kStepY;
         PlaceNew(std::move(ctrl), FocusedData->ParentWinCtrl, focusedNode->parent());
     }
 }
@@ -423,26 +423,28 @@ void TWinCardConf::AdjustClick(QObject* Sender)
     const bool field = IsFieldCtrlType(type);
     QWidget* editor = FocusedData->WinControl;
     QWidget* label = FocusedData->LabelCtrl;
+    // Steps are in stored pixels; the preview shows every position and size
+    // scaled from a stored one.
+    auto stepX = [](int AScreen, int ADelta) { return ScaleX(UnscaleX(AScreen) + ADelta); };
+    auto stepY = [](int AScreen, int ADelta) { return ScaleY(UnscaleY(AScreen) + ADelta); };
     auto move = [&](int ADx, int ADy) {
         if (type != ctPageControl && !field) return;
-        editor->move(editor->x() + ADx, editor->y() + ADy);
-        if (field && label) label->move(label->x() + ADx, label->y() + ADy);
+        editor->move(stepX(editor->x(), ADx), stepY(editor->y(), ADy));
+        if (field && label) label->move(stepX(label->x(), ADx), stepY(label->y(), ADy));
     };
     auto width = [&](int ADelta) {
         if (type == ctRoot)
-            ConfWinCard->SetWidth(ConfWinCard->Width() + ADelta);
+            ConfWinCard->SetWidth(stepX(ConfWinCard->Width(), ADelta));
         else if (CanResizeWidth(type))
-            editor->resize(editor->width() + ADelta, editor->height());
+            editor->resize(stepX(editor->width(), ADelta), editor->height());
     };
     auto height = [&](int ASign) {
-        if (type == ctRoot) {
-            if (ConfWinCard->WinDetBook)
-                ConfWinCard->SetHeightAtr(ConfWinCard->HeightAtr() + ASign * kStepCard);
-            else
-                ConfWinCard->SetHeight(ConfWinCard->Height() + ASign * kStepCard);
-        } else if (type == ctPageControl) {
-            editor->resize(editor->width(), editor->height() + ASign * kStepY);
-        }
+        // The card's own height is that of its attribute panel, with or
+        // without a detail area below it.
+        if (type == ctRoot)
+            ConfWinCard->SetHeightAtr(stepY(ConfWinCard->HeightAtr(), ASign * kStepCard));
+        else if (type == ctPageControl)
+            editor->resize(editor->width(), stepY(editor->height(), ASign * kStepY));
     };
     if (Sender == btLeft) move(-kStepX, 0);
     else if (Sender == btRigth) move(kStepX, 0);
@@ -453,7 +455,7 @@ void TWinCardConf::AdjustClick(QObject* Sender)
     else if (Sender == btHeightDown) height(-1);
     else if (Sender == btHeightUp) height(1);
     else if ((Sender == btCaptDown || Sender == btCaptUp) && field && label)
-        label->move(label->x() + (Sender == btCaptDown ? -kStepX : kStepX), label->y());
+        label->move(stepX(label->x(), Sender == btCaptDown ? -kStepX : kStepX), label->y());
 }
 
 void TWinCardConf::ROClick(QObject* Sender)
@@ -480,14 +482,14 @@ void TWinCardConf::BuildCtrlTree(QTreeWidgetItem* ANode, TCtrl* AParentCtrl, TRe
         ctrl->CtrlType = type;
         if ((type == ctPageControl || field) && data->WinControl) {
             const QRect r = data->WinControl->geometry();
-            ctrl->CLeft = r.left();
-            ctrl->CTop = r.top();
-            ctrl->CWidth = r.width();
-            if (type == ctPageControl || type == ctDateEdit || type == ctBoolean) ctrl->CHeight = r.height();
+            ctrl->CLeft = UnscaleX(r.left());
+            ctrl->CTop = UnscaleY(r.top());
+            ctrl->CWidth = UnscaleX(r.width());
+            if (type == ctPageControl || type == ctDateEdit || type == ctBoolean) ctrl->CHeight = UnscaleY(r.height());
         }
         if (field && data->LabelCtrl) {
-            ctrl->LLeft = data->LabelCtrl->x();
-            ctrl->LTop = data->LabelCtrl->y();
+            ctrl->LLeft = UnscaleX(data->LabelCtrl->x());
+            ctrl->LTop = UnscaleY(data->LabelCtrl->y());
         }
         if (type == ctTabSheet) ctrl->Capt = data->Caption();
         else if (field && !ctrl->Fld && data->LabelCtrl) ctrl->Capt = data->LabelCtrl->text();
@@ -503,9 +505,9 @@ void TWinCardConf::DoSave()
 {
     if (!ConfWinCard || vt->topLevelItemCount() == 0) return;
     TCard* card = ConfWinCard->Card.get();
-    card->Width = ConfWinCard->Width();
-    card->HeightAtr = ConfWinCard->HeightAtr();
-    if (ConfWinCard->WinDetBook) card->HeightDet = ConfWinCard->HeightDet();
+    card->Width = UnscaleX(ConfWinCard->Width());
+    card->HeightAtr = UnscaleY(ConfWinCard->HeightAtr());
+    if (ConfWinCard->WinDetBook) card->HeightDet = UnscaleY(ConfWinCard->HeightDet());
     QTreeWidgetItem* top = vt->topLevelItem(0);
     auto root = std::make_unique<TCtrl>();
     root->CtrlType = ctRoot;

@@ -209,9 +209,7 @@ void TWinTbl::Open()
     IBSQLSelect->ExecQuery();
     FetchRow();
     UpdateButtons();
-    // The first row is current at once, so that Edit and Delete work
-    // without a click.
-    FocusRow(0);
+    if (FocusFirstRow) FocusRow(0);
 }
 
 void TWinTbl::FetchRow()

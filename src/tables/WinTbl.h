@@ -124,6 +124,10 @@ public:
     std::function<void()> OnDblClick;  // the grid's double click; Edit unless replaced
     TInfo Info;                        // handed to every card the grid opens
     bool EnterEdits = false;           // Enter on a row runs Edit (documents; cards keep Enter for OK)
+    // Open makes the first row current, so that Edit and Delete work at
+    // once; the configurator's lists open with no row focused, since every
+    // focus there opens the lists and editors that follow it.
+    bool FocusFirstRow = true;
     std::unique_ptr<TWinToolBar> WinToolBar;
 
     // How often a long GotoEnd lets the window react (milliseconds of

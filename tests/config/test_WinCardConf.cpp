@@ -3,6 +3,7 @@
 // sizes and its whole control tree.
 #include "EditorsTest.h"
 #include "cards/WinCtrl.h"
+#include "app/FuncWin.h"
 #include "config/WinCardConf.h"
 
 #include <QInputDialog>
@@ -99,10 +100,16 @@ protected:
                         .arg(AField))
             .value(0);
     }
+    static QRect Design(const QRect& AScreen)
+    {
+        return QRect(UnscaleX(AScreen.left()), UnscaleY(AScreen.top()), UnscaleX(AScreen.width()),
+                     UnscaleY(AScreen.height()));
+    }
     static QString Geometry(TWinCtrl* AWinCtrl)
     {
-        const QRect r = AWinCtrl->WinControl->geometry();
-        const QPoint l = AWinCtrl->LabelCtrl->pos();
+        // In stored pixels: the preview shows them scaled to the font.
+        const QRect r = Design(AWinCtrl->WinControl->geometry());
+        const QPoint l(UnscaleX(AWinCtrl->LabelCtrl->x()), UnscaleY(AWinCtrl->LabelCtrl->y()));
         return QStringLiteral("%1,%2 w%3 label %4,%5").arg(r.left()).arg(r.top()).arg(r.width()).arg(l.x()).arg(l.y());
     }
 };
@@ -177,19 +184,19 @@ TEST_F(WinCardConfTest, ABooleanIsASmallCheckBoxWhoseWidthStays)
     Focus(capt(QStringLiteral("TBL_DEV")));
     Choose(QStringLiteral("Удалить поле"));
     TWinCtrl* def = Focus(capt(QStringLiteral("TBL_DEFAULT")));
-    const QRect box = def->WinControl->geometry();
+    const QRect box = Design(def->WinControl->geometry());
     EXPECT_FALSE(Conf->btWidthUp->isEnabled() || Conf->btHeightUp->isEnabled());
     EXPECT_TRUE(Conf->btLeft->isEnabled() && Conf->btCaptUp->isEnabled());
     Conf->AdjustClick(Conf->btWidthUp);
-    EXPECT_EQ(def->WinControl->width(), box.width());
+    EXPECT_EQ(Design(def->WinControl->geometry()).width(), box.width());
     Choose(capt(QStringLiteral("TBL_DEV")));
     TWinCtrl* dev = Conf->Focused();
     EXPECT_EQ(dev->Ctrl->CtrlType, ctBoolean);
-    EXPECT_EQ(dev->WinControl->geometry(), QRect(box.left(), box.top() + 22, 16, 17));
+    EXPECT_EQ(Design(dev->WinControl->geometry()), QRect(box.left(), box.top() + 22, 16, 17));
     // Below a check box an edit is 160 wide.
     Focus(capt(QStringLiteral("TBL_DEFAULT")));
     Choose(Fld(QStringLiteral("TBL"), QStringLiteral("OBJ_ID"))->Capt);
-    EXPECT_EQ(Conf->Focused()->WinControl->geometry().width(), 160);
+    EXPECT_EQ(Design(Conf->Focused()->WinControl->geometry()).width(), 160);
     Conf->DoSave();
     EXPECT_EQ(Stored(QStringLiteral("t.CTRLTREE_CWIDTH, t.CTRLTREE_CHEIGHT"), QStringLiteral("TBL_DEV")),
               QStringLiteral("16 17"));
@@ -270,7 +277,7 @@ TEST_F(WinCardConfTest, RootButtonsResizeTheCardAndSaveStoresItsSizes)
     TWinCard* preview = Conf->Preview();
     ASSERT_NE(preview->WinDetBook, nullptr);
     EXPECT_FALSE(preview->WinDetBook->Enabled());
-    const int heightAtr = preview->HeightAtr();
+    const int heightAtr = UnscaleY(preview->HeightAtr());
     Focus(QStringLiteral("Структура"));
     EXPECT_TRUE(Conf->btWidthUp->isEnabled() && Conf->btHeightUp->isEnabled());
     EXPECT_FALSE(Conf->btLeft->isEnabled() || Conf->btCaptUp->isEnabled() || Conf->cbROAdd->isEnabled());
@@ -278,8 +285,8 @@ TEST_F(WinCardConfTest, RootButtonsResizeTheCardAndSaveStoresItsSizes)
     Conf->AdjustClick(Conf->btWidthUp);
     Conf->AdjustClick(Conf->btWidthDown);
     Conf->AdjustClick(Conf->btHeightUp);
-    EXPECT_EQ(preview->Width(), 448);
-    EXPECT_EQ(preview->HeightAtr(), heightAtr + 8);
+    EXPECT_EQ(UnscaleX(preview->Width()), 448);
+    EXPECT_EQ(UnscaleY(preview->HeightAtr()), heightAtr + 8);
     Conf->DoSave();
     EXPECT_EQ(CommittedValue(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(CardId)), 448);
     EXPECT_EQ(CommittedValue(QStringLiteral("select CARD_HEIGHTATR from CARD where CARD_ID = %1").arg(CardId)),
@@ -296,10 +303,11 @@ TEST_F(WinCardConfTest, WithoutDetailsTheHeightButtonsResizeTheWindow)
     TWinCard* preview = Conf->Preview();
     ASSERT_EQ(preview->WinDetBook, nullptr);
     const int height = preview->Height();
-    const int heightAtr = preview->HeightAtr();
+    const int heightAtr = UnscaleY(preview->HeightAtr());
     Focus(QStringLiteral("Структура"));
     Conf->AdjustClick(Conf->btHeightDown);
-    EXPECT_EQ(preview->Height(), height - 8);
+    EXPECT_EQ(UnscaleY(preview->HeightAtr()), heightAtr - 8);
+    EXPECT_LT(preview->Height(), height);
     Conf->DoSave();
     EXPECT_EQ(CommittedValue(QStringLiteral("select CARD_HEIGHTATR from CARD where CARD_ID = %1").arg(CardId)),
               heightAtr - 8);
