@@ -349,6 +349,8 @@ void TAtr::Post()
             TIBSQLCloser closer{*IBSQL};
             IBSQL->ExecQuery();
         }
+        // A rollback takes the row back out: so is what it is known to hold.
+        AddUndo([this, stored = FStored] { FStored = stored; });
         FStored.clear();
         for (const auto& item : FItems)
             if (item->ForInsert && Stored(item.get())) RememberStored(item.get(), StoredForm(item->Fld, item->Value()));
@@ -369,6 +371,7 @@ void TAtr::Post()
             // letting the edit vanish.
             if (IBSQL->RowsAffected() == 0) throw Exception(NotFoundMessage(Obj, FRecId));
         }
+        AddUndo([this, stored = FStored] { FStored = stored; });
         for (const auto& item : FItems)
             if (item->ForUpdate()) RememberStored(item.get(), StoredForm(item->Fld, item->Value()));
         ClearModified();

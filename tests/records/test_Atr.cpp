@@ -434,6 +434,26 @@ TEST_F(WriterRecord, SavingAgainIsNotTakenForAnotherUsersChange)
     EXPECT_EQ(Db(QStringLiteral("NAME"), key), Variant("двенадцать"));
 }
 
+// A save rolled back before its commit (the card rolls back when its commit
+// or a later step fails) leaves the row as it was, and the next save of the
+// same edit goes through instead of being taken for another user's change.
+TEST_F(WriterRecord, SavingAgainAfterARollbackIsNotTakenForAnotherUsersChange)
+{
+    auto atr = NewAtr(W);
+    atr->GetByFldName(QStringLiteral("NAME"));
+    atr->SetDefaultValues(nullptr, Variant::Null());
+    atr->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("первое"));
+    atr->Post();
+    atr->Commit();
+    atr->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("второе"));
+    atr->Post();
+    RollbackRetaining();
+    atr->UndoChanges();
+    atr->GetByFldName(QStringLiteral("NAME"))->Modified = true;
+    EXPECT_EQ(ErrorOf([&] { atr->Post(); }), "<no error>");
+    EXPECT_EQ(Db(QStringLiteral("NAME"), atr->RecId()), Variant("второе"));
+}
+
 // Nor does a NUL character, which would otherwise end the statement text
 // in the middle of the comment.
 TEST_F(WriterRecord, CaptionWithNulCharacterKeepsTheStatementWhole)
