@@ -331,6 +331,7 @@ void TAtr::SetRecId(const Variant& Value)
     } else {
         FStored.clear();
     }
+    FStoredAtCommit.reset();
     AfterLoad(Value);
     FRecId = Value;
     New = false;
@@ -349,8 +350,7 @@ void TAtr::Post()
             TIBSQLCloser closer{*IBSQL};
             IBSQL->ExecQuery();
         }
-        // A rollback takes the row back out: so is what it is known to hold.
-        AddUndo([this, stored = FStored] { FStored = stored; });
+        KeepStoredAtCommit();
         FStored.clear();
         for (const auto& item : FItems)
             if (item->ForInsert && Stored(item.get())) RememberStored(item.get(), StoredForm(item->Fld, item->Value()));
@@ -371,7 +371,7 @@ void TAtr::Post()
             // letting the edit vanish.
             if (IBSQL->RowsAffected() == 0) throw Exception(NotFoundMessage(Obj, FRecId));
         }
-        AddUndo([this, stored = FStored] { FStored = stored; });
+        KeepStoredAtCommit();
         for (const auto& item : FItems)
             if (item->ForUpdate()) RememberStored(item.get(), StoredForm(item->Fld, item->Value()));
         ClearModified();
@@ -450,6 +450,7 @@ void TAtr::Commit()
 {
     CommitRetaining();
     FUndo.clear();
+    FStoredAtCommit.reset();
     try {
         DoAfterCommit();
     } catch (...) {
@@ -476,6 +477,15 @@ void TAtr::UndoSince(size_t AMark)
 void TAtr::UndoChanges()
 {
     UndoSince(0);
+    // The rollback took back what the posts wrote: the row holds again what
+    // it held at the last commit.
+    if (FStoredAtCommit) FStored = std::move(*FStoredAtCommit);
+    FStoredAtCommit.reset();
+}
+
+void TAtr::KeepStoredAtCommit()
+{
+    if (!FStoredAtCommit) FStoredAtCommit = FStored;
 }
 
 void TAtr::TakeUndo(TAtr& AFrom)

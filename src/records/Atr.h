@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TAtr;
@@ -44,6 +45,10 @@ private:
     // form of StoredForm. An update first makes sure the row still holds it:
     // another user may have changed the record since it was opened here.
     std::vector<std::pair<TAtrItem*, QString>> FStored;
+    // FStored as it was at the last commit, kept by the first post after it
+    // for a rollback (UndoChanges).
+    std::optional<std::vector<std::pair<TAtrItem*, QString>>> FStoredAtCommit;
+    void KeepStoredAtCommit();
     std::unique_ptr<TIBSQL> FCheckSql;
 
 public:
