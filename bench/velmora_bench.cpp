@@ -1133,7 +1133,6 @@ int RunConfig(const QString& APath)
         auto sum = FieldRecord(deal, sumField, ftNum182);
         sum->GetByFldName(QStringLiteral("DEP_ID_AGR"))->SetValue(lines->Id);
         sum->GetByFldName(QStringLiteral("FLD_ID_AGR"))->SetValue(cnt->Id);
-        sum->GetByFldName(QStringLiteral("FLD_FIELD"))->SetValue(sumField);
         const QString update = QStringLiteral("update %1 T1").arg(deal->Table);
         double recalcStart = -1, recalcEnd = -1;
         TIBSQL::OnExecute = [&](const QString& AText) {
@@ -1172,6 +1171,8 @@ int RunConfig(const QString& APath)
         runs.Add("sum_recalc_floor_ms", Ms(timer));
     }
     std::printf("runs: %d\n", kConfRuns);
+    if (const TFld* added = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_B0")))
+        Print(stdout, QStringLiteral("add_field_sql: ") + CreateFieldSql(added).value(0).join(u' '));
     Print(stdout, QStringLiteral("widest_object: %1").arg(widest->Table));
     std::printf("widest_object_fields: %d\n", widest->FldList->Count());
     std::printf("large_rows: %d\n", largeRows);
