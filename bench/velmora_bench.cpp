@@ -7,8 +7,9 @@
 //   velmora-bench login DBPATH [DBPATH ...]
 //   velmora-bench card DBPATH
 //   velmora-bench pay DBPATH
+//   velmora-bench config DBPATH
 //
-// login, card and pay are described at their own sections below.
+// login, card, pay and config are described at their own sections below.
 //
 // grid:
 // TABLE is the object's table (BIGLIST, the large list of
@@ -46,6 +47,11 @@
 #include "app/MDILst.h"
 #include "app/func.h"
 #include "cards/WinCard.h"
+#include "config/Conf.h"
+#include "config/WinCardConf.h"
+#include "config/WinTree.h"
+#include "meta/Ddl.h"
+#include "records/AtrFld.h"
 #include "cards/WinCtrl.h"
 #include "cards/WinDetTbl.h"
 #include "sales/WinDetBookPay.h"
@@ -71,6 +77,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QSet>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -939,6 +946,245 @@ int RunPay(const QString& APath)
     return 0;
 }
 
+
+// ------------------------------------------------------------------ configurator
+//
+// velmora-bench config DBPATH (a demo database with the large list,
+// `velmora-initdb --demo --large N`; a copy is measured). Medians of kConfRuns
+// runs of
+//   config_open_ms          the configurator built and its object list painted
+//   column_tree_ms          the column tree editor made on the object with the
+//                           most fields: its field tree built and its first
+//                           view's ticks shown, until painted
+//   card_designer_ms        the card designer made showing that object's first
+//                           card, until painted
+//   add_field_ms            a number field added to the large list through the
+//                           field's record (row, column), post and commit;
+//                           beside add_field_floor_ms: the same "alter table ...
+//                           add" alone, and the commit
+//   add_sum_field_ms        a summing field added to the deals over the quantity
+//                           of their product lines (row, column, triggers),
+//                           post, commit and its recalculation;
+//   sum_recalc_ms           of it: the recalculation and its commit;
+//                           beside sum_recalc_floor_ms: the same update alone
+//                           on a fresh column of its own, and the commit
+// and the row counts. The product lines are added to the copy first by one
+// execute block, as many as the large list holds.
+
+constexpr int kConfRuns = 3;
+
+void ExecSql(const QStringList& AStatement)
+{
+    auto q = NewIBSQL();
+    q->SQL = AStatement;
+    TIBSQLCloser closer{*q};
+    q->ExecQuery();
+}
+
+// The object with the most fields among those with a view and a card.
+TObj* WidestObj(int& ATblId, int& ACardId)
+{
+    TObj* best = nullptr;
+    for (TObj* obj : *ObjList) {
+        if (best && obj->FldList->Count() <= best->FldList->Count()) continue;
+        auto q = NewIBSQL();
+        q->SQL = QStringList{QStringLiteral("select (select min(TBL_ID) from TBL where OBJ_ID = %1 and DEP_ID is null), "
+                                            "(select min(CARD_ID) from CARD where OBJ_ID = %1) from RDB$DATABASE")
+                                 .arg(obj->Id)};
+        TIBSQLCloser closer{*q};
+        q->ExecQuery();
+        if (q->Fields(0).IsNull() || q->Fields(1).IsNull()) continue;
+        best = obj;
+        ATblId = q->Fields(0).AsInteger();
+        ACardId = q->Fields(1).AsInteger();
+    }
+    if (!best) throw Exception(QStringLiteral("В каталоге нет объекта с представлением и карточкой"));
+    return best;
+}
+
+// Fills the product lines with ARows more rows, spread over the deals, in one
+// execute block.
+void AddProductLines(int ARows)
+{
+    const int deals = IntValue(QStringLiteral("select count(*) from DEAL"));
+    const int product = IntValue(QStringLiteral("select first 1 PRODUCT_ID from PRODUCT order by 1"));
+    auto q = NewIBSQL();
+    q->ParamCheck = false;  // the block's own variables
+    q->SQL = QStringList{QStringLiteral("execute block as"),
+             QStringLiteral("  declare d integer;"),
+             QStringLiteral("  declare i integer;"),
+             QStringLiteral("begin"),
+             QStringLiteral("  for select DEAL_ID from DEAL into :d do"),
+             QStringLiteral("  begin"),
+             QStringLiteral("    i = 0;"),
+             QStringLiteral("    while (i < %1) do").arg((ARows + deals - 1) / deals),
+             QStringLiteral("    begin"),
+             QStringLiteral("      insert into DEALPROD (DEALPROD_ID, DEAL_ID, PRODUCT_ID, DEALPROD_CNT, DEALPROD_PAY, DEALPROD_SHIP)"),
+             QStringLiteral("      values (gen_id(DEALPROD_ID, 1), :d, %1, mod(:i, 7) + 1, 1, 1);").arg(product),
+             QStringLiteral("      i = i + 1;"),
+             QStringLiteral("    end"),
+             QStringLiteral("  end"),
+             QStringLiteral("end")};
+    q->ExecQuery();
+    q->Close();
+    CommitRetaining();
+}
+
+// A new field's record, filled as the field card fills it.
+std::unique_ptr<TAtrFld> FieldRecord(TObj* AObj, const QString& AField, TFldType AType)
+{
+    auto a = std::make_unique<TAtrFld>();
+    a->Obj = ObjList->GetObjByTable(QStringLiteral("FLD"));
+    a->SetDefaultValues(nullptr, Variant::Null());
+    a->GetByFldName(QStringLiteral("OBJ_ID"))->SetValue(AObj->Id);
+    a->GetByFldName(QStringLiteral("FLDTYPE_ID"))->SetValue(FldTypeToCode(AType));
+    a->GetByFldName(QStringLiteral("FLD_CAPT"))->SetValue(AField);
+    a->GetByFldName(QStringLiteral("FLD_FIELD"))->SetValue(AField);
+    return a;
+}
+
+void PostAndCommit(TAtr& A)
+{
+    try {
+        A.Post();
+        A.Commit();
+    } catch (...) {
+        RollbackRetaining();
+        throw;
+    }
+}
+
+int RunConfig(const QString& APath)
+{
+    TDemoSession demo(APath);
+    TObj* large = demo.Session.Obj(QStringLiteral("BIGLIST"));
+    TObj* deal = demo.Deal;
+    TObj* line = demo.Session.Obj(QStringLiteral("DEALPROD"));
+    TObjLink* lines = deal->ChildList->GetByName(QStringLiteral("DealProd"));
+    TFld* cnt = line->FldList->GetFldByFldName(QStringLiteral("DEALPROD_CNT"));
+    if (!lines || !cnt) throw Exception(QStringLiteral("В каталоге нет связи сделок с продуктами"));
+    const int largeRows = IntValue(QStringLiteral("select count(*) from BIGLIST"));
+    AddProductLines(largeRows);
+    const int childRows = IntValue(QStringLiteral("select count(*) from DEALPROD"));
+    const int parentRows = IntValue(QStringLiteral("select count(*) from DEAL"));
+    int tblId = 0, cardId = 0;
+    TObj* widest = WidestObj(tblId, cardId);
+
+    QMdiArea area;
+    area.resize(1200, 800);
+    area.show();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    QWidget host;
+    host.resize(800, 600);
+    host.show();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+
+    TRuns runs;
+    for (int run = 0; run < kConfRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            auto conf = std::make_unique<TConfig>(&area);
+            TPaintedAll painted({conf->GetForm(), conf->ObjGrid()->Grid()->viewport()});
+            conf->GetForm()->show();
+            painted.Wait();
+            runs.Add("config_open_ms", Ms(timer));
+        }
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+
+        {
+            timer.start();
+            TWinTree tree(&host, &host);
+            tree.SetAlign(alClient);
+            TPaintedAll painted({tree.Tree()->viewport()});
+            tree.Init(widest);
+            tree.SetTblId(tblId);
+            painted.Wait();
+            runs.Add("column_tree_ms", Ms(timer));
+        }
+        {
+            timer.start();
+            TWinCardConf designer(&host, &host);
+            designer.SetAlign(alClient);
+            TPaintedAll painted({designer.Tree()->viewport()});
+            designer.SetCardId(cardId);
+            painted.Wait();
+            runs.Add("card_designer_ms", Ms(timer));
+        }
+
+        // A field of the large list, and its floor on a column of its own.
+        const QString field = QStringLiteral("BIGLIST_B%1").arg(run);
+        auto fld = FieldRecord(large, field, ftInt);
+        timer.start();
+        PostAndCommit(*fld);
+        runs.Add("add_field_ms", Ms(timer));
+        const TFld* added = large->FldList->GetFldByFldName(field);
+        if (!added) throw Exception(QStringLiteral("Поле %1 не добавлено").arg(field));
+        timer.start();
+        for (const QStringList& st : CreateFieldSql(large->Table, QStringLiteral("BIGLIST_F%1").arg(run), added->FldType,
+                                                    added->Size, added->NotNull, added->Def0))
+            ExecSql(st);
+        CommitRetaining();
+        runs.Add("add_field_floor_ms", Ms(timer));
+
+        // A summing field of the deals; its recalculation is timed from the
+        // update's start to the commit's event, which follows its own commit.
+        const QString sumField = QStringLiteral("DEAL_BSUM%1").arg(run);
+        auto sum = FieldRecord(deal, sumField, ftNum182);
+        sum->GetByFldName(QStringLiteral("DEP_ID_AGR"))->SetValue(lines->Id);
+        sum->GetByFldName(QStringLiteral("FLD_ID_AGR"))->SetValue(cnt->Id);
+        const QString update = QStringLiteral("update %1 T1").arg(deal->Table);
+        double recalcStart = -1, recalcEnd = -1;
+        TIBSQL::OnExecute = [&](const QString& AText) {
+            if (recalcStart < 0 && AText.startsWith(update)) recalcStart = Ms(timer);
+        };
+        sum->OnAfterCommit = [&](TAtr*) { recalcEnd = Ms(timer); };
+        timer.start();
+        try {
+            PostAndCommit(*sum);
+        } catch (...) {
+            TIBSQL::OnExecute = nullptr;
+            throw;
+        }
+        TIBSQL::OnExecute = nullptr;
+        runs.Add("add_sum_field_ms", Ms(timer));
+        if (recalcStart < 0 || recalcEnd < recalcStart)
+            throw Exception(QStringLiteral("Суммирующее поле %1 не пересчитано").arg(sumField));
+        runs.Add("sum_recalc_ms", recalcEnd - recalcStart);
+        TFld* made = deal->FldList->GetFldByFldName(sumField);
+        if (!made || !made->AgrObjLink) throw Exception(QStringLiteral("Суммирующее поле %1 не добавлено").arg(sumField));
+        const int total = IntValue(QStringLiteral("select cast(sum(%1) as integer) from DEAL").arg(sumField));
+        const int expected = IntValue(QStringLiteral("select cast(sum(DEALPROD_CNT) as integer) from DEALPROD"));
+        if (total != expected)
+            throw Exception(QStringLiteral("Суммирующее поле дало %1 вместо %2").arg(total).arg(expected));
+        // The floor: the same update filling a fresh column of the same type
+        // that no trigger keeps.
+        TAgrFldNames names = AgrFldNames(made);
+        names.Field = QStringLiteral("DEAL_FSUM%1").arg(run);
+        for (const QStringList& st : CreateFieldSql(deal->Table, names.Field, made->FldType, made->Size, made->NotNull,
+                                                    made->Def0))
+            ExecSql(st);
+        CommitRetaining();
+        timer.start();
+        ExecSql(ReCalcAgrFldSql(names));
+        CommitRetaining();
+        runs.Add("sum_recalc_floor_ms", Ms(timer));
+    }
+    std::printf("runs: %d\n", kConfRuns);
+    if (const TFld* added = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_B0")))
+        Print(stdout, QStringLiteral("add_field_sql: ") + CreateFieldSql(added).value(0).join(u' '));
+    Print(stdout, QStringLiteral("widest_object: %1").arg(widest->Table));
+    std::printf("widest_object_fields: %d\n", widest->FldList->Count());
+    std::printf("large_rows: %d\n", largeRows);
+    std::printf("sum_parent_rows: %d\n", parentRows);
+    std::printf("sum_child_rows: %d\n", childRows);
+    runs.PrintSteps({"add_field_ms", "add_field_floor_ms", "sum_recalc_ms", "sum_recalc_floor_ms"});
+    FigureBeside("add_field_ms", runs.Median("add_field_ms"), "add_field_floor_ms", runs.Median("add_field_floor_ms"));
+    FigureBeside("sum_recalc_ms", runs.Median("sum_recalc_ms"), "sum_recalc_floor_ms",
+                 runs.Median("sum_recalc_floor_ms"));
+    return 0;
+}
+
 const char* kUsage =
     "Использование:\n"
     "  velmora-bench grid DBPATH [TABLE]   документ объекта с таблицей TABLE (по умолчанию BIGLIST):\n"
@@ -946,8 +1192,10 @@ const char* kUsage =
     "  velmora-bench login DBPATH [DBPATH ...]  подключение и загрузка каталога\n"
     "  velmora-bench card DBPATH           карточка сделки с вкладками и новая карточка продукта\n"
     "  velmora-bench pay DBPATH            карточка платежа по сделке с 1000 продуктов и OK\n"
+    "  velmora-bench config DBPATH         конфигуратор, редакторы представления и карточки,\n"
+    "                                      новое поле и суммирующее поле на больших таблицах\n"
     "Каждый замер печатается строкой \"имя: значение\" рядом с простым циклом isc_dsql_fetch\n"
-    "или вставками по тем же строкам. card и pay меряют копию базы.";
+    "или вставками по тем же строкам. card, pay и config меряют копию базы.";
 
 }  // namespace
 
@@ -963,7 +1211,9 @@ int main(int argc, char* argv[])
     const QString command = args.value(0);
     const bool ok = firstOnly || (command == QStringLiteral("grid") && (args.size() == 2 || args.size() == 3))
                     || (command == QStringLiteral("login") && args.size() >= 2)
-                    || ((command == QStringLiteral("card") || command == QStringLiteral("pay")) && args.size() == 2);
+                    || ((command == QStringLiteral("card") || command == QStringLiteral("pay")
+                        || command == QStringLiteral("config"))
+                       && args.size() == 2);
     if (!ok) {
         Print(stderr, QString::fromUtf8(kUsage));
         return 2;
@@ -979,6 +1229,8 @@ int main(int argc, char* argv[])
             result = RunLogin(args.mid(1));
         else if (command == QStringLiteral("card"))
             result = RunCard(args[1]);
+        else if (command == QStringLiteral("config"))
+            result = RunConfig(args[1]);
         else
             result = RunPay(args[1]);
     } catch (const Exception& e) {
