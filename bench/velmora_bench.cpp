@@ -50,6 +50,7 @@
 #include "config/Conf.h"
 #include "config/WinCardConf.h"
 #include "config/WinTree.h"
+#include "meta/Accounts.h"
 #include "meta/Ddl.h"
 #include "records/AtrFld.h"
 #include "cards/WinCtrl.h"
@@ -648,6 +649,129 @@ int RunLogin(const QStringList& APaths)
     return 0;
 }
 
+// velmora-bench login --server DBPATH: the login against a private Firebird
+// server (started here with scripts/fbserver.sh on a port of this process,
+// stopped at the end) on a copy of the database set up with accounts (the
+// roles, an account of a user and of an administrator). kRuns times each,
+// medians of the whole login (connect, the USR row, catalogue load):
+//   server_login_ms             as the owner named in client.ini, the login
+//                               by name alone through the server: the floor
+//   account_login_ms            as a user's account (the user role)
+//   account_admin_login_ms      as an administrator's account, who attaches
+//                               once more with the administrator role
+// beside server_login_ms with their ratios, and the connects of each
+// (server_connect_ms, account_connect_ms, account_admin_connect_ms).
+
+// The private server of this run: started in a temporary folder, stopped
+// by its process id when the measurement ends.
+class TBenchServer {
+public:
+    TBenchServer()
+    {
+        if (!FDir.isValid()) throw Exception(QStringLiteral("Не удалось создать временную папку"));
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            FPort = 30000 + (int(QCoreApplication::applicationPid()) * 7 + attempt * 101 + 53) % 20000;
+            QString out;
+            if (Script(QStringLiteral("start"), &out)) return;
+            if (!out.contains(QStringLiteral("is taken")))
+                throw Exception(QStringLiteral("Сервер Firebird не запустился:\n") + out);
+        }
+        throw Exception(QStringLiteral("Не нашлось свободного порта для сервера Firebird"));
+    }
+    ~TBenchServer() { Script(QStringLiteral("stop"), nullptr); }
+    QString Prefix() const { return QStringLiteral("localhost/%1:").arg(FPort); }
+    QString Folder() const { return FDir.path(); }
+
+private:
+    bool Script(const QString& ACommand, QString* AOut)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(VELMORA_SOURCE_DIR "/scripts/fbserver.sh"),
+                {ACommand, FDir.filePath(QStringLiteral("server")), QString::number(FPort)});
+        p.waitForFinished(120000);
+        if (AOut) *AOut = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QTemporaryDir FDir;
+    int FPort = 0;
+};
+
+// One login as the login dialog does it: connect, find the USR row, load
+// the catalogue; then logout.
+void ServerLoginOnce(TRuns& ARuns, const char* AConnect, const char* ATotal, const QString& ALogin,
+                     const QString& APassword)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (APassword.isEmpty())
+        ConnectDatabase();
+    else
+        ConnectAccount(ALogin, APassword);
+    ARuns.Add(AConnect, Ms(timer));
+    auto q = NewIBSQL();
+    q->SQL = QStringList{QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN")};
+    q->ParamByName(QStringLiteral("USR_LOGIN")).SetAsString(ALogin);
+    q->ExecQuery();
+    if (q->Eof()) throw Exception(QStringLiteral("Нет пользователя %1").arg(ALogin));
+    LoadObjList();
+    q->Close();
+    ARuns.Add(ATotal, Ms(timer));
+    q.reset();
+    FreeObjList();
+    DisconnectDatabase();
+}
+
+int RunLoginServer(const QString& APath)
+{
+    TDbCopy copy(APath);
+    {
+        // The roles are made on the file before the server opens it.
+        TIBDatabase db;
+        db.DatabaseName = copy.Path;
+        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumvexor"),
+                                QStringLiteral("lc_ctype=UTF8")};
+        db.Open();
+        {
+            TIBTransaction tr(&db);
+            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                    QStringLiteral("nowait")};
+            SetUpAccountRoles(&db, &tr);
+        }
+        db.Close();
+    }
+    TBenchServer server;
+    const QString connection = server.Prefix() + copy.Path;
+    const QString user = QStringLiteral("tormel"), admin = QStringLiteral("bench admin");
+    const QString userPassword = QStringLiteral("пароль пользователя"), adminPassword = QStringLiteral("admin pass");
+    {
+        TAccountAdmin owner(connection, QStringLiteral("SYSDBA"), QStringLiteral("plumvexor"), true);
+        owner.AddUser(user, {}, userPassword, false);
+        owner.AddUser(admin, {}, adminPassword, true);
+    }
+    QFile ini(server.Folder() + QStringLiteral("/client.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) throw Exception(QStringLiteral("Не удалось записать %1").arg(ini.fileName()));
+    ini.write(QStringLiteral("[DataBase]\nDataBaseName=%1\n").arg(connection).toUtf8());
+    ini.close();
+    ClientIniDir = server.Folder();
+
+    std::printf("runs: %d\n", kRuns);
+    Print(stdout, QStringLiteral("database: %1").arg(connection));
+    TRuns runs;
+    for (int i = 0; i < kRuns; ++i) {
+        ServerLoginOnce(runs, "server_connect_ms", "server_login_ms", user, {});
+        ServerLoginOnce(runs, "account_connect_ms", "account_login_ms", user, userPassword);
+        ServerLoginOnce(runs, "account_admin_connect_ms", "account_admin_login_ms", admin, adminPassword);
+    }
+    runs.PrintSteps({"server_login_ms", "account_login_ms", "account_admin_login_ms"});
+    FigureBeside("account_login_ms", runs.Median("account_login_ms"), "server_login_ms",
+                 runs.Median("server_login_ms"));
+    const double admin_ms = runs.Median("account_admin_login_ms");
+    Figure("account_admin_login_ms", admin_ms, 2);
+    Figure("account_admin_login_ms_ratio", admin_ms / runs.Median("server_login_ms"), 2);
+    return 0;
+}
+
 // ------------------------------------------------------------------ cards
 //
 // velmora-bench card DBPATH (a demo database; a copy is measured): kRuns
@@ -1190,6 +1314,8 @@ const char* kUsage =
     "  velmora-bench grid DBPATH [TABLE]   документ объекта с таблицей TABLE (по умолчанию BIGLIST):\n"
     "                                      первые строки и выборка всех строк (Ctrl+End)\n"
     "  velmora-bench login DBPATH [DBPATH ...]  подключение и загрузка каталога\n"
+    "  velmora-bench login --server DBPATH  вход через сервер Firebird: владелец, учётные записи\n"
+    "                                      пользователя и администратора (копия базы)\n"
     "  velmora-bench card DBPATH           карточка сделки с вкладками и новая карточка продукта\n"
     "  velmora-bench pay DBPATH            карточка платежа по сделке с 1000 продуктов и OK\n"
     "  velmora-bench config DBPATH         конфигуратор, редакторы представления и карточки,\n"
@@ -1225,6 +1351,8 @@ int main(int argc, char* argv[])
             result = RunFirst(args[1], args[2], args[3]);
         else if (command == QStringLiteral("grid"))
             result = RunGrid(args[1], args.size() > 2 ? args[2] : QStringLiteral("BIGLIST"));
+        else if (command == QStringLiteral("login") && args[1] == QStringLiteral("--server") && args.size() == 3)
+            result = RunLoginServer(args[2]);
         else if (command == QStringLiteral("login"))
             result = RunLogin(args.mid(1));
         else if (command == QStringLiteral("card"))

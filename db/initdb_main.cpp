@@ -6,13 +6,25 @@
 // Checks the catalogue of an existing database and prints one line per
 // problem. Exit codes: 0 sound, 1 problems found or the file cannot be
 // read, 2 bad arguments.
+//   velmora-initdb --accounts [--demo ...] PATH     a new database with the roles
+//   velmora-initdb --accounts DATABASE              the roles on an existing one
+//   velmora-initdb --add-user LOGIN --password P [--name NAME] [--admin] DATABASE
+//   velmora-initdb --set-password LOGIN --password P DATABASE
+//   velmora-initdb --make-admin LOGIN | --no-admin LOGIN | --remove-user LOGIN DATABASE
+// Accounts live in the server's security database, so the account commands
+// name the database through the server (localhost/PORT:/path). They connect
+// as the owner: ISC_USER and ISC_PASSWORD, SYSDBA and plumvexor by default.
 
 #include "DbSetup.h"
 #include "DbWide.h"
 
+#include "core/IBX.h"
+#include "meta/Accounts.h"
+
 #include "core/SysUtils.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -38,10 +50,18 @@ const QString kUsage = QStringLiteral(
     "  --large N   добавить объект \"Большой список\" с N записями (N от 1 до 10000000)\n"
     "  --objects N широкий каталог из N однотипных объектов для замеров (N от 2 до 5000)\n"
     "  --check     проверить каталог существующей базы PATH (ничего не меняет)\n"
+    "  --accounts  роли пользователя и администратора с правами на таблицы (новая база PATH\n"
+    "              или существующая база DATABASE)\n"
+    "Учётные записи (DATABASE через сервер: localhost/ПОРТ:/путь; владелец базы из ISC_USER\n"
+    "и ISC_PASSWORD, по умолчанию SYSDBA и plumvexor):\n"
+    "  velmora-initdb --add-user LOGIN --password P [--name ИМЯ] [--admin] DATABASE\n"
+    "  velmora-initdb --set-password LOGIN --password P DATABASE\n"
+    "  velmora-initdb --make-admin LOGIN | --no-admin LOGIN | --remove-user LOGIN DATABASE\n"
     "  --          конец параметров (для пути, начинающегося с \"-\")");
 
 struct TArgs {
     TDbSetupOptions Options;
+    bool Accounts = false;
     QString Path;
     QString Error;  // empty: the arguments are fine
 };
@@ -55,6 +75,8 @@ TArgs ParseArgs(const QStringList& AArgs)
         const QString& a = AArgs[i];
         if (options && a == QStringLiteral("--")) {
             options = false;
+        } else if (options && a == QStringLiteral("--accounts")) {
+            r.Accounts = true;
         } else if (options && a == QStringLiteral("--demo")) {
             if (r.Options.Demo)
                 return {{}, {}, QStringLiteral("параметр --demo указан дважды")};
@@ -112,6 +134,98 @@ int Run(const std::function<int()>& ACommand)
 
 }  // namespace
 
+// The owner's connection parameters (ISC_USER, ISC_PASSWORD).
+QString OwnerUser()
+{
+    return qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+}
+QString OwnerPassword()
+{
+    return qEnvironmentVariable("ISC_PASSWORD", QStringLiteral("plumvexor"));
+}
+
+void SetUpRoles(const QString& ADatabase)
+{
+    TIBDatabase db;
+    db.DatabaseName = ADatabase;
+    db.Params = QStringList{QStringLiteral("user_name=") + OwnerUser(), QStringLiteral("password=") + OwnerPassword(),
+                            QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    {
+        TIBTransaction tr(&db);
+        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                QStringLiteral("nowait")};
+        SetUpAccountRoles(&db, &tr);
+    }
+    db.Close();
+}
+
+// The account commands: their first argument names the command; answers
+// -1 when AArgs is not one of them.
+int AccountCommand(const QStringList& AArgs)
+{
+    static const QStringList kCommands{QStringLiteral("--add-user"), QStringLiteral("--set-password"),
+                                       QStringLiteral("--make-admin"), QStringLiteral("--no-admin"),
+                                       QStringLiteral("--remove-user")};
+    const bool roles = AArgs.size() == 2 && AArgs[0] == QStringLiteral("--accounts");
+    if (!roles && (AArgs.isEmpty() || !kCommands.contains(AArgs[0]))) return -1;
+    const auto bad = [](const QString& AText) {
+        Print(stderr, QStringLiteral("velmora-initdb: ") + AText);
+        Print(stderr, kUsage);
+        return 2;
+    };
+    if (roles)
+        return Run([&] {
+            SetUpRoles(AArgs[1]);
+            Print(stdout, QStringLiteral("Роли %1 и %2 с правами на таблицы: %3").arg(UserRole, AdminRole, AArgs[1]));
+            return 0;
+        });
+    const QString command = AArgs[0];
+    if (AArgs.size() < 3) return bad(QStringLiteral("после %1 нужны логин и база данных").arg(command));
+    const QString login = AArgs[1];
+    QString name, password, database;
+    bool admin = false, hasPassword = false;
+    for (int i = 2; i < AArgs.size(); ++i) {
+        const QString& a = AArgs[i];
+        if ((a == QStringLiteral("--name") || a == QStringLiteral("--password")) && i + 1 < AArgs.size()) {
+            (a == QStringLiteral("--name") ? name : password) = AArgs[++i];
+            hasPassword = hasPassword || a == QStringLiteral("--password");
+        } else if (a == QStringLiteral("--admin") && command == QStringLiteral("--add-user")) {
+            admin = true;
+        } else if (a.startsWith(QStringLiteral("--")) || !database.isEmpty()) {
+            return bad(QStringLiteral("неверные аргументы: %1").arg(AArgs.join(u' ')));
+        } else {
+            database = a;
+        }
+    }
+    if (database.isEmpty()) return bad(QStringLiteral("не указана база данных"));
+    const bool needsPassword = command == QStringLiteral("--add-user") || command == QStringLiteral("--set-password");
+    if (needsPassword != hasPassword)
+        return bad(needsPassword ? QStringLiteral("%1 требует --password").arg(command)
+                                 : QStringLiteral("%1 не принимает --password").arg(command));
+    return Run([&] {
+        TAccountAdmin accounts(database, OwnerUser(), OwnerPassword(), true);
+        if (command == QStringLiteral("--add-user")) {
+            accounts.AddUser(login, name, password, admin);
+            Print(stdout, QStringLiteral("Пользователь %1 добавлен%2").arg(login, admin ? QStringLiteral(" (администратор)") : QString()));
+        } else if (command == QStringLiteral("--set-password")) {
+            accounts.SetPassword(login, password);
+            Print(stdout, QStringLiteral("Пароль пользователя %1 изменён").arg(login));
+        } else if (command == QStringLiteral("--remove-user")) {
+            bool kept = false;
+            accounts.RemoveUser(login, &kept);
+            Print(stdout, kept ? QStringLiteral("Учётная запись %1 удалена; запись в USR осталась: на неё ссылаются данные").arg(login)
+                               : QStringLiteral("Пользователь %1 удалён").arg(login));
+        } else {
+            const bool makeAdmin = command == QStringLiteral("--make-admin");
+            accounts.SetAdmin(login, makeAdmin);
+            Print(stdout, makeAdmin ? QStringLiteral("%1 теперь администратор").arg(login)
+                                    : QStringLiteral("%1 больше не администратор").arg(login));
+        }
+        return 0;
+    });
+}
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -138,6 +252,8 @@ int main(int argc, char* argv[])
             return 0;
         });
     }
+    const int account = AccountCommand(args);
+    if (account >= 0) return account;
     const TArgs parsed = ParseArgs(args);
     if (!parsed.Error.isEmpty()) {
         Print(stderr, QStringLiteral("velmora-initdb: ") + parsed.Error);
@@ -147,6 +263,10 @@ int main(int argc, char* argv[])
 
     return Run([&] {
         CreateVelmoraDatabase(parsed.Path, parsed.Options, [](const QString& ALine) { Print(stdout, ALine); });
+        if (parsed.Accounts) {
+            SetUpRoles(QFileInfo(parsed.Path).absoluteFilePath());
+            Print(stdout, QStringLiteral("Роли %1 и %2 с правами на таблицы созданы").arg(UserRole, AdminRole));
+        }
         return 0;
     });
 }

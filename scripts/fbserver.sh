@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for a team (or for the tests):
-#   scripts/fbserver.sh start  DIR PORT   start it, listening on 127.0.0.1:PORT
+#   scripts/fbserver.sh start  DIR PORT [ADDRESS]  start it, listening on ADDRESS:PORT
+#                                                  (127.0.0.1 unless an address is given)
 #   scripts/fbserver.sh stop   DIR PORT   stop it (by the process id in DIR/server.pid)
 #   scripts/fbserver.sh status DIR PORT   exit 0 when it runs
 # DIR holds everything of this server: its firebird.conf, its security
-# database (user SYSDBA, password plumvexor), its lock folder, its log and
-# its process id. Clients then name databases as localhost/PORT:/path/base.fdb.
+# database (user SYSDBA; its password is VELMORA_SYSDBA_PASSWORD when the
+# security database is first made, plumvexor when that is not set), its lock
+# folder, its log and its process id. Clients then name databases as
+# localhost/PORT:/path/base.fdb (or ADDRESS/PORT:...).
+# The server accepts only Firebird's own authentication with passwords (Srp)
+# and only encrypted connections.
 set -euo pipefail
-cmd="${1:-}"; dir="${2:-}"; port="${3:-}"
+cmd="${1:-}"; dir="${2:-}"; port="${3:-}"; address="${4:-127.0.0.1}"
 if [ -z "$cmd" ] || [ -z "$dir" ] || [ -z "$port" ]; then
-  echo "usage: $0 start|stop|status DIR PORT" >&2
+  echo "usage: $0 start|stop|status DIR PORT [ADDRESS]" >&2
   exit 2
 fi
 case "$port" in ''|*[!0-9]*) echo "PORT must be a number" >&2; exit 2;; esac
@@ -38,7 +43,9 @@ engine_root() {
 }
 
 port_open() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
+  local host="$address"
+  [ "$host" = "0.0.0.0" ] && host=127.0.0.1
+  (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null
 }
 
 setup() {
@@ -55,17 +62,19 @@ setup() {
   mkdir -p "$dir/lock"
   cat > "$dir/firebird.conf" <<CONF
 RemoteServicePort = $port
-RemoteBindAddress = 127.0.0.1
+RemoteBindAddress = $address
 ServerMode = Super
 SecurityDatabase = $dir/security3.fdb
 AuthServer = Srp
 UserManager = Srp
-WireCrypt = Enabled
+WireCrypt = Required
 CONF
   if [ ! -f "$dir/security3.fdb" ]; then
+    local sysdba_password="${VELMORA_SYSDBA_PASSWORD:-plumvexor}"
+    sysdba_password="${sysdba_password//\'/\'\'}"   # a string literal of SQL
     FIREBIRD="$dir" FIREBIRD_LOCK="$dir/lock" isql-fb -q >/dev/null <<SQL
 create database '$dir/security3.fdb' user 'SYSDBA';
-create user SYSDBA password 'plumvexor' using plugin Srp;
+create user SYSDBA password '$sysdba_password' using plugin Srp;
 commit;
 SQL
   fi

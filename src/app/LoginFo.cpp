@@ -2,6 +2,7 @@
 
 #include "FuncWin.h"
 #include "func.h"
+#include "meta/Accounts.h"
 
 #include <QFontDatabase>
 #include <QProgressBar>
@@ -24,7 +25,8 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner)
     lePass->setObjectName(QStringLiteral("lePass"));
     lePass->setGeometry(24, 77, 233, 21);
     lePass->setEchoMode(QLineEdit::Password);
-    lePass->setEnabled(false);
+    // The password counts only where accounts are in force (client.ini).
+    lePass->setEnabled(ClientIniAccounts());
 
     pb = new QProgressBar(this);
     pb->setObjectName(QStringLiteral("pb"));
@@ -58,7 +60,10 @@ void TLoginForm::btOkClick()
     pb->setValue(0);
 
     try {
-        ConnectDatabase();
+        if (ClientIniAccounts())
+            ConnectAccount(leLogin->text(), lePass->text());
+        else
+            ConnectDatabase();
         IBSQL->ParamByName(QStringLiteral("USR_LOGIN")).SetAsString(leLogin->text());
         IBSQL->ExecQuery();
         if (IBSQL->Eof()) throw Exception(QStringLiteral("Неверный логин или пароль"));

@@ -2,7 +2,9 @@
 
 #include "FuncWin.h"
 #include "LoginFo.h"
+#include "WinAccounts.h"
 #include "func.h"
+#include "meta/Accounts.h"
 #include "meta/Obj.h"
 
 #include <QCloseEvent>
@@ -40,10 +42,12 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent)
 
     miFile = AddMenu(QStringLiteral("Файл"));
     miLogin = AddItem(miFile, QStringLiteral("Авторизация"), &TMainForm::miLoginClick);
+    miChangePass = AddItem(miFile, QStringLiteral("Сменить пароль…"), &TMainForm::miChangePassClick);
     miExit = AddItem(miFile, QStringLiteral("Выход"), &TMainForm::miExitClick);
     miData = AddMenu(QStringLiteral("Данные"));
     miSetup = AddMenu(QStringLiteral("Настройки"));
     miConf = AddItem(miSetup, QStringLiteral("Конфигуратор"), &TMainForm::miConfClick);
+    miUsers = AddItem(miSetup, QStringLiteral("Пользователи…"), &TMainForm::miUsersClick);
     miDevMode = AddItem(miSetup, QStringLiteral("Режим разработчика"), &TMainForm::miDevModeClick);
     miDevMode->setCheckable(true);
     miDevMode->setVisible(false);
@@ -185,13 +189,27 @@ void TMainForm::miExitClick()
 
 void TMainForm::miConfClick()
 {
+    if (!UserAdmin) throw Exception(QStringLiteral("Конфигуратор доступен только администратору"));
     if (FMDIList) FMDIList->Show(mtConfig, nullptr);
+}
+
+void TMainForm::miChangePassClick()
+{
+    TWinChangePassword dlg(this);
+    if (dlg.exec() == QDialog::Accepted) ShowMessage(QStringLiteral("Пароль изменён; он действует со следующего входа"));
+}
+
+void TMainForm::miUsersClick()
+{
+    TWinUsers dlg(this);
+    dlg.exec();
 }
 
 void TMainForm::ShowDeveloperItems()
 {
-    miDevMode->setVisible(true);
-    miShowDebMsg->setVisible(true);
+    FDeveloperItems = true;
+    miDevMode->setVisible(UserAdmin);
+    miShowDebMsg->setVisible(UserAdmin);
 }
 
 void TMainForm::miDevModeClick()
@@ -240,6 +258,19 @@ void TMainForm::BuildDataMenu()
 void TMainForm::InitSession()
 {
     FMDIList = std::make_unique<TMDIList>(MdiArea);
+    // What a user who is not an administrator may not do is not offered
+    // (the server refuses it anyway).
+    if (!UserAdmin) {
+        miDevMode->setChecked(false);
+        miShowDebMsg->setChecked(false);
+        DevMode = false;
+        ShowDebugMessages = false;
+    }
+    miConf->setVisible(UserAdmin);
+    miDevMode->setVisible(FDeveloperItems && UserAdmin);
+    miShowDebMsg->setVisible(FDeveloperItems && UserAdmin);
+    miUsers->setVisible(AccountSession && UserAdmin);
+    miChangePass->setVisible(AccountSession);
     miData->menuAction()->setVisible(true);
     BuildDataMenu();
     miSetup->menuAction()->setVisible(true);
@@ -255,6 +286,7 @@ void TMainForm::ClearSession()
     miData->clear();
     miSetup->menuAction()->setVisible(false);
     miWindows->menuAction()->setVisible(false);
+    miChangePass->setVisible(false);
     FStatusLabel->clear();
     FInitedMainForm = false;
 }

@@ -31,10 +31,12 @@ public:
     QStatusBar* sb;
     QMenu* miFile;
     QAction* miLogin;
+    QAction* miChangePass;  // "Сменить пароль…": only a session of an account
     QAction* miExit;
     QMenu* miData;
     QMenu* miSetup;
     QAction* miConf;
+    QAction* miUsers;  // "Пользователи…": only an administrator's account session
     QAction* miDevMode;
     QAction* miShowDebMsg;
     QMenu* miWindows;   // "Окна": arrange the documents, pick one
@@ -57,12 +59,15 @@ public:
     bool InitedMainForm() const { return FInitedMainForm; }
 
     // Makes the two hidden items of "Настройки" (developer mode, debug
-    // messages) visible: the client's --developer switch.
+    // messages) visible: the client's --developer switch. A session of a
+    // user who is not an administrator does not show them.
     void ShowDeveloperItems();
 
     void miLoginClick();
     void miExitClick();
     void miConfClick();
+    void miChangePassClick();
+    void miUsersClick();
     void miDevModeClick();
     void miShowDebMsgClick();
     void miHomePageClick();
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<TMDIList> FMDIList;
     bool FInitedMainForm = false;
     bool FShown = false;
+    bool FDeveloperItems = false;  // --developer
 };
 
 // The one main window while it exists.

@@ -1,6 +1,7 @@
 #include "func.h"
 
 #include "Ini.h"
+#include "meta/Accounts.h"
 #include "meta/Obj.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ QString ClientIniFileName()
 
 void ConnectDatabase()
 {
+    ForgetAccount();
     ReadClientIni(IBDatabase, ClientIniFileName(), QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
     IBDatabase->Open();
     IBTransaction->StartTransaction();
@@ -88,6 +90,7 @@ void DisconnectDatabase()
 {
     // Statements prepared on this connection die with it.
     GGenIdSql.reset();
+    ForgetAccount();
     IBDatabase->Close();
     Connected = false;
 }

@@ -1,5 +1,6 @@
 #include "Obj.h"
 
+#include "Accounts.h"
 #include "Ddl.h"
 #include "Formula.h"
 #include "app/func.h"
@@ -705,6 +706,9 @@ void TObj::CreateTable()
             atr.SetInsertValues();
         pkField = field->Value().ToString();
         ExecStatements(*IBSQL, CreateTableSql(Table, pkField));
+        // On a team database the roles get their rights on the new table
+        // and its sequence in the same transaction.
+        GrantTableRights(*IBSQL, Table, pkField, Meta || Table == QLatin1String("USR"));
         atr.GetByFldName(QStringLiteral("OBJ_ID"))->SetValue(Id);
         atr.GetByFldName(QStringLiteral("FLDTYPE_ID"))->SetValue(FldTypeToCode(ftPK));
         atr.GetByFldName(QStringLiteral("FLD_NOTNULL"))->SetValue(true);

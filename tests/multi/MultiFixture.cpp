@@ -111,6 +111,12 @@ TMultiEnvironment* const GEnvironment =
 
 }  // namespace
 
+QString RunProgram(const QString& AProgram, const QStringList& AArgs, int* AExitCode)
+{
+    const QString built = ProgramDir() + u'/' + AProgram;
+    return Run(!AProgram.contains(u'/') && QFileInfo(built).isExecutable() ? built : AProgram, AArgs, AExitCode);
+}
+
 std::string EngineModeName(const ::testing::TestParamInfo<TEngineMode>& AInfo)
 {
     return AInfo.param == TEngineMode::Embedded ? "Embedded" : "Server";

@@ -16,6 +16,11 @@ enum class TEngineMode { Embedded, Server };
 // Test names for parameterised suites: "Embedded", "Server".
 std::string EngineModeName(const ::testing::TestParamInfo<TEngineMode>& AInfo);
 
+// Runs a program to its end (with the build's Firebird configuration);
+// answers its standard output and error. AProgram without a folder is one
+// of the build's programs (velmora-initdb) or else found on the PATH.
+QString RunProgram(const QString& AProgram, const QStringList& AArgs, int* AExitCode = nullptr);
+
 // "localhost/PORT:" of the server this test program started on first use
 // (stopped by its process id when the program ends); empty when the server
 // package is not installed.
