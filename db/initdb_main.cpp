@@ -61,9 +61,9 @@ const QString kUsage = QStringLiteral(
 
 struct TArgs {
     TDbSetupOptions Options;
-    bool Accounts = false;
     QString Path;
     QString Error;  // empty: the arguments are fine
+    bool Accounts = false;  // --accounts: the roles on the new database
 };
 
 TArgs ParseArgs(const QStringList& AArgs)

@@ -287,6 +287,7 @@ void TMainForm::ClearSession()
     miSetup->menuAction()->setVisible(false);
     miWindows->menuAction()->setVisible(false);
     miChangePass->setVisible(false);
+    miUsers->setVisible(false);
     FStatusLabel->clear();
     FInitedMainForm = false;
 }

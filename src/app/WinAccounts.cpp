@@ -1,6 +1,7 @@
 #include "WinAccounts.h"
 
 #include "FuncWin.h"
+#include "core/SysUtils.h"
 #include "meta/Accounts.h"
 
 #include <QCheckBox>

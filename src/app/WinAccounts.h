@@ -6,6 +6,7 @@
 #include "FuncWin.h"
 
 #include <QDialog>
+#include <memory>
 
 class QCheckBox;
 class QPushButton;

@@ -24,6 +24,9 @@ constexpr int kPasswordBytes = 255;
 
 const QString kWrongLogin = QStringLiteral("Неверный логин или пароль");
 
+// Firebird's own role of a database's administrators.
+const QString kDbAdminRole = QStringLiteral("RDB$ADMIN");
+
 bool HasControlChar(const QString& AText)
 {
     for (QChar c : AText)
@@ -116,8 +119,8 @@ QList<QStringList> TableGrantsSql(const QString& ATable, const QString& ASequenc
     };
     if (!ASequence.isEmpty()) {
         if (!ACatalogue)
-            r.append({Format(QStringLiteral("grant usage on sequence %s to role %s"), {ASequence, UserRole})});
-        r.append({Format(QStringLiteral("grant usage on sequence %s to role %s"), {ASequence, AdminRole})});
+            r.append(QStringList{Format(QStringLiteral("grant usage on sequence %s to role %s"), {ASequence, UserRole})});
+        r.append(QStringList{Format(QStringLiteral("grant usage on sequence %s to role %s"), {ASequence, AdminRole})});
     }
     return r;
 }
@@ -183,7 +186,7 @@ void SetUpAccountRoles(TIBDatabase* ADb, TIBTransaction* ATr)
         q.ExecQuery();
         for (; !q.Eof(); q.Next())
             if (!sequences.contains(q.Fields(0).AsString()))
-                grants.append({Format(QStringLiteral("grant usage on sequence %s to role %s"),
+                grants.append(QStringList{Format(QStringLiteral("grant usage on sequence %s to role %s"),
                                       {q.Fields(0).AsString(), AdminRole})});
         q.Close();
         q.SQL = QStringList{QStringLiteral("select trim(RDB$EXCEPTION_NAME) from RDB$EXCEPTIONS"),
@@ -191,13 +194,13 @@ void SetUpAccountRoles(TIBDatabase* ADb, TIBTransaction* ATr)
         q.ExecQuery();
         for (; !q.Eof(); q.Next())
             for (const QString& role : {UserRole, AdminRole})
-                grants.append({Format(QStringLiteral("grant usage on exception %s to role %s"),
+                grants.append(QStringList{Format(QStringLiteral("grant usage on exception %s to role %s"),
                                       {q.Fields(0).AsString(), role})});
         q.Close();
         // The configurator's schema changes.
         for (const char* right : {"create table", "alter any table", "drop any table", "create sequence",
                                   "alter any sequence", "drop any sequence"})
-            grants.append({Format(QStringLiteral("grant %s to role %s"), {QString::fromLatin1(right), AdminRole})});
+            grants.append(QStringList{Format(QStringLiteral("grant %s to role %s"), {QString::fromLatin1(right), AdminRole})});
         for (const QStringList& g : grants) Exec(q, g);
         ATr->Commit();
     } catch (...) {
@@ -219,6 +222,17 @@ TAccountAdmin::TAccountAdmin(const QString& ADatabaseName, const QString& ALogin
     FDb->Open();
     FTr = std::make_unique<TIBTransaction>(FDb.get());
     FTr->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    if (AOwner) return;
+    // Without RDB$ADMIN the server would refuse every change; say so at once.
+    bool dbAdmin = false;
+    ExecInTransaction([&](TIBSQL& q) {
+        q.SQL = QStringList{QStringLiteral("select trim(current_role) from RDB$DATABASE")};
+        TIBSQLCloser closer{q};
+        q.ExecQuery();
+        dbAdmin = q.Fields(0).AsString() == kDbAdminRole;
+    });
+    if (!dbAdmin)
+        throw Exception(QStringLiteral("Нет прав на управление учётными записями: нужен администратор"));
 }
 
 TAccountAdmin::~TAccountAdmin()
@@ -288,16 +302,33 @@ QList<TAccountUser> TAccountAdmin::Users()
 }
 
 namespace {
-QStringList AdminGrants(const QString& ALogin, bool AAdmin)
+QStringList AdminGrants(const QString& ALogin)
 {
     const QString who = QuoteIdent(ALogin);
-    if (AAdmin)
-        return {Format(QStringLiteral("grant %s to %s"), {AdminRole, who}),
-                Format(QStringLiteral("grant RDB$ADMIN to %s"), {who}),
-                Format(QStringLiteral("alter user %s grant admin role"), {who})};
-    return {Format(QStringLiteral("revoke %s from %s"), {AdminRole, who}),
-            Format(QStringLiteral("revoke RDB$ADMIN from %s"), {who}),
-            Format(QStringLiteral("alter user %s revoke admin role"), {who})};
+    return {Format(QStringLiteral("grant %s to %s"), {AdminRole, who}),
+            Format(QStringLiteral("grant %s to %s"), {kDbAdminRole, who}),
+            Format(QStringLiteral("alter user %s grant admin role"), {who})};
+}
+
+// Taking the rights back: a role is revoked as granted by whoever granted
+// it (another administrator may have), which RDB$ADMIN may name.
+QStringList AdminRevokes(TIBSQL& ASql, const QString& ALogin)
+{
+    const QString who = QuoteIdent(ALogin);
+    QStringList r;
+    ASql.SQL = QStringList{QStringLiteral("select trim(RDB$RELATION_NAME), trim(RDB$GRANTOR) from RDB$USER_PRIVILEGES"),
+                           QStringLiteral("where RDB$USER = :LOGIN and RDB$PRIVILEGE = 'M'"),
+                           QStringLiteral("and RDB$RELATION_NAME in (:ADMIN_ROLE, :DB_ADMIN_ROLE)")};
+    ASql.ParamByName(QStringLiteral("LOGIN")).SetAsString(ALogin);
+    ASql.ParamByName(QStringLiteral("ADMIN_ROLE")).SetAsString(AdminRole);
+    ASql.ParamByName(QStringLiteral("DB_ADMIN_ROLE")).SetAsString(kDbAdminRole);
+    TIBSQLCloser closer{ASql};
+    ASql.ExecQuery();
+    for (; !ASql.Eof(); ASql.Next())
+        r << Format(QStringLiteral("revoke %s from %s granted by %s"),
+                    {ASql.Fields(0).AsString(), who, QuoteIdent(ASql.Fields(1).AsString())});
+    r << Format(QStringLiteral("alter user %s revoke admin role"), {who});
+    return r;
 }
 }  // namespace
 
@@ -314,7 +345,7 @@ void TAccountAdmin::AddUser(const QString& ALogin, const QString& AName, const Q
                            {QuoteIdent(ALogin), QuoteLiteral(APassword)}));
         ExecText(q, Format(QStringLiteral("grant %s to %s"), {UserRole, QuoteIdent(ALogin)}));
         if (AAdmin)
-            for (const QString& s : AdminGrants(ALogin, true)) ExecText(q, s);
+            for (const QString& s : AdminGrants(ALogin)) ExecText(q, s);
         q.SQL = QStringList{QStringLiteral("select USR_ID from USR where USR_LOGIN = :LOGIN")};
         q.ParamByName(QStringLiteral("LOGIN")).SetAsString(ALogin);
         q.ExecQuery();
@@ -353,7 +384,7 @@ void TAccountAdmin::SetAdmin(const QString& ALogin, bool AAdmin)
     ExecInTransaction([&](TIBSQL& q) {
         if (!AccountExists(q, ALogin))
             throw Exception(Format(QStringLiteral("Учётной записи \"%s\" нет"), {ALogin}));
-        for (const QString& s : AdminGrants(ALogin, AAdmin)) ExecText(q, s);
+        for (const QString& s : AAdmin ? AdminGrants(ALogin) : AdminRevokes(q, ALogin)) ExecText(q, s);
     });
 }
 
@@ -416,6 +447,13 @@ void ConnectAccount(const QString& ALogin, const QString& APassword)
         throw Exception(kWrongLogin);
     }
     ReadClientIni(IBDatabase, ClientIniFileName(), QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
+    // The embedded engine takes any password: accounts mean a server.
+    const QString name = IBDatabase->DatabaseName;
+    if (name.startsWith(u'/') || !name.contains(u':'))
+        throw Exception(Format(QStringLiteral("Вход по паролю (Accounts=1 в client.ini) возможен только через сервер: "
+                                              "DataBaseName должен называть сервер (localhost/3051:/путь/base.fdb), "
+                                              "а не файл \"%s\""),
+                               {name}));
     const auto attach = [&](const QString& ARole) {
         IBDatabase->Params = AccountParams(ALogin, APassword, ARole);
         try {
@@ -431,26 +469,37 @@ void ConnectAccount(const QString& ALogin, const QString& APassword)
     attach(UserRole);
     bool admin = false;
     try {
-        TIBTransaction tr(IBDatabase);
-        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                QStringLiteral("nowait"), QStringLiteral("read")};
-        tr.StartTransaction();
-        TIBSQL q(IBDatabase, &tr);
-        q.SQL = QStringList{QStringLiteral("select current_role,"),
-                            QStringLiteral("  (select count(*) from RDB$USER_PRIVILEGES P where P.RDB$USER = current_user"),
-                            QStringLiteral("   and P.RDB$PRIVILEGE = 'M' and P.RDB$RELATION_NAME = :ADMIN_ROLE)"),
-                            QStringLiteral("from RDB$DATABASE")};
-        q.ParamByName(QStringLiteral("ADMIN_ROLE")).SetAsString(AdminRole);
-        q.ExecQuery();
-        const bool userRole = q.Fields(0).AsString().trimmed() == UserRole;
-        admin = q.Fields(1).AsInteger() > 0;
-        q.Close();
-        tr.Commit();
+        bool userRole = false, dbAdmin = false;
+        {
+            TIBTransaction tr(IBDatabase);
+            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                    QStringLiteral("nowait"), QStringLiteral("read")};
+            tr.StartTransaction();
+            TIBSQL q(IBDatabase, &tr);
+            q.SQL = QStringList{
+                QStringLiteral("select current_role,"),
+                QStringLiteral("  (select count(*) from RDB$USER_PRIVILEGES P where P.RDB$USER = current_user"),
+                QStringLiteral("   and P.RDB$PRIVILEGE = 'M' and P.RDB$RELATION_NAME = :ADMIN_ROLE),"),
+                QStringLiteral("  (select count(*) from RDB$USER_PRIVILEGES P where P.RDB$USER = current_user"),
+                QStringLiteral("   and P.RDB$PRIVILEGE = 'M' and P.RDB$RELATION_NAME = :DB_ADMIN_ROLE)"),
+                QStringLiteral("from RDB$DATABASE")};
+            q.ParamByName(QStringLiteral("ADMIN_ROLE")).SetAsString(AdminRole);
+            q.ParamByName(QStringLiteral("DB_ADMIN_ROLE")).SetAsString(kDbAdminRole);
+            q.ExecQuery();
+            userRole = q.Fields(0).AsString().trimmed() == UserRole;
+            admin = q.Fields(1).AsInteger() > 0;
+            dbAdmin = q.Fields(2).AsInteger() > 0;
+            q.Close();
+            tr.Commit();
+        }
         // An account without a role of this database has no way in.
         if (!userRole && !admin) throw Exception(kWrongLogin);
+        // An administrator works with RDB$ADMIN when the database grants it
+        // (Firebird 3 lets only that role grant rights on the tables an
+        // administrator with a quoted login creates, and manage accounts).
         if (admin) {
             IBDatabase->Close();
-            attach(AdminRole);
+            attach(dbAdmin ? kDbAdminRole : AdminRole);
         }
         IBTransaction->StartTransaction();
     } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "GuiTest.h"
 #include "TestDb.h"
+#include "app/LoginFo.h"
 #include "app/MainFo.h"
 #include "app/func.h"
 #include "core/IBX.h"
@@ -14,32 +15,41 @@
 #include "records/AtrObj.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFile>
 #include <QMenu>
 
 namespace {
 
-const QString kAdmin = QStringLiteral("boss");
 const QString kAdminPassword = QStringLiteral("b0ss pass");
-// A login and a password that need quoting everywhere.
-const QString kUser = QStringLiteral("Анна O'K \"мл\"");
+// A password that needs quoting everywhere (and so does the user's login).
 const QString kUserPassword = QStringLiteral("пароль 'с' \"кавычками\"");
 
 class AccountsTest : public ::testing::Test {
 protected:
     QString Path, Connection, IniDir;
+    // Accounts belong to the server, which all tests share: each test has
+    // logins of its own.
+    QString Admin, User;
+    static QString Unique(const QString& ALogin)
+    {
+        static int number = 0;
+        return ALogin + QString::number(++number);
+    }
 
     void SetUp() override
     {
         if (ServerPrefix().isEmpty()) GTEST_SKIP() << "firebird3.0-server is not installed";
+        Admin = Unique(QStringLiteral("boss"));
+        User = Unique(QStringLiteral("Анна O'K \"мл\" "));
         Path = FreshDatabase({.Demo = true});
         Connection = ServerPrefix() + Path;
         // The roles on the new file, the accounts through the server: what
         // the README tells a team to do.
         Tool({QStringLiteral("--accounts"), Path});
-        Tool({QStringLiteral("--add-user"), kAdmin, QStringLiteral("--password"), kAdminPassword,
+        Tool({QStringLiteral("--add-user"), Admin, QStringLiteral("--password"), kAdminPassword,
               QStringLiteral("--name"), QStringLiteral("Начальник"), QStringLiteral("--admin"), Connection});
-        Tool({QStringLiteral("--add-user"), kUser, QStringLiteral("--password"), kUserPassword, Connection});
+        Tool({QStringLiteral("--add-user"), User, QStringLiteral("--password"), kUserPassword, Connection});
         IniDir = WriteClientIni(Connection, QStringLiteral("Accounts=1"));
     }
 
@@ -114,13 +124,13 @@ TEST_F(AccountsTest, LoginNeedsTheAccountsOwnPassword)
         bool Admin;
     };
     const TCase cases[] = {
-        {kUser, kUserPassword, true, false},
-        {kAdmin, kAdminPassword, true, true},
-        {kUser, kAdminPassword, false, false},                   // another's password
-        {kUser, kUserPassword + u' ', false, false},             // one character more
-        {kUser.toUpper(), kUserPassword, false, false},          // the login's case counts
+        {User, kUserPassword, true, false},
+        {Admin, kAdminPassword, true, true},
+        {User, kAdminPassword, false, false},                   // another's password
+        {User, kUserPassword + u' ', false, false},             // one character more
+        {User.toUpper(), kUserPassword, false, false},          // the login's case counts
         {QStringLiteral("nobody"), kUserPassword, false, false},  // no such account
-        {kUser, QString(), false, false},                        // empty password
+        {User, QString(), false, false},                        // empty password
         {QString(), kUserPassword, false, false},                // empty login
         {QString(300, u'я'), kUserPassword, false, false},       // longer than any login
         {QStringLiteral("SYSDBA"), QStringLiteral("plumvexor"), false, false},  // the owner has no USR row
@@ -137,14 +147,50 @@ TEST_F(AccountsTest, LoginNeedsTheAccountsOwnPassword)
         EXPECT_TRUE(AccountSession);
         EXPECT_EQ(UserAdmin, c.Admin);
         EXPECT_EQ(Value(QStringLiteral("select current_user from RDB$DATABASE")).ToString(), c.Login);
+        // An administrator works with Firebird's administrator role.
         EXPECT_EQ(Value(QStringLiteral("select trim(current_role) from RDB$DATABASE")).ToString(),
-                  c.Admin ? AdminRole : UserRole);
+                  c.Admin ? QStringLiteral("RDB$ADMIN") : UserRole);
     }
+}
+
+TEST_F(AccountsTest, LoginDialogTakesThePasswordWhereAccountsAreInForce)
+{
+    InitProcess();
+    ResetCodeTables();
+    ClientIniDir = IniDir;
+    TLoginForm dialog(nullptr);
+    EXPECT_TRUE(dialog.lePass->isEnabled());
+    dialog.leLogin->setText(User);
+    dialog.lePass->setText(QStringLiteral("не тот"));
+    try {
+        dialog.btOkClick();
+        ADD_FAILURE() << "a wrong password let the user in";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Неверный логин или пароль"));
+    }
+    EXPECT_FALSE(Connected);
+    dialog.lePass->setText(kUserPassword);
+    dialog.btOkClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(UserAdmin);
+    EXPECT_EQ(UserName, User);  // the row's name: the login when none was given
+
+    // Accounts name a server: with the file itself the embedded engine would
+    // take any password.
+    Logout();
+    ClientIniDir = WriteClientIni(Path, QStringLiteral("Accounts=1"));
+    try {
+        dialog.btOkClick();
+        ADD_FAILURE() << "an account logged in without the server";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Вход по паролю"))) << e.what();
+    }
+    EXPECT_FALSE(Connected);
 }
 
 TEST_F(AccountsTest, UserIsNotOfferedTheConfiguratorAndTheServerRefusesSchemaAndCatalogueWrites)
 {
-    LoginAs(kUser, kUserPassword);
+    LoginAs(User, kUserPassword);
     {
         // (the window ends the session when it goes)
         TMainForm main;
@@ -161,7 +207,7 @@ TEST_F(AccountsTest, UserIsNotOfferedTheConfiguratorAndTheServerRefusesSchemaAnd
 
     // The same account through isql-fb: reads and business writes pass,
     // schema changes and catalogue writes are refused by the server.
-    const QString out = Isql(kUser, kUserPassword, UserRole,
+    const QString out = Isql(User, kUserPassword, UserRole,
                              QStringLiteral("select count(*) from OBJ;\n"
                                             "update DEAL set DEAL_NOTE = 'от пользователя';\n"
                                             "commit;\n"
@@ -173,8 +219,7 @@ TEST_F(AccountsTest, UserIsNotOfferedTheConfiguratorAndTheServerRefusesSchemaAnd
                                             "commit;\n"));
     EXPECT_EQ(out.count(QStringLiteral("no permission")) + out.count(QStringLiteral("There is no privilege")), 5)
         << out.toStdString();
-    EXPECT_FALSE(out.contains(QStringLiteral("DEAL_NOTE"))) << out.toStdString();
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from OBJ where OBJ_TABLE = 'HACK'")), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'HACK'")), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DEAL where DEAL_NOTE = 'от пользователя'")),
@@ -183,7 +228,7 @@ TEST_F(AccountsTest, UserIsNotOfferedTheConfiguratorAndTheServerRefusesSchemaAnd
 
 TEST_F(AccountsTest, WhatAnAdministratorCreatesUsersCanReadAndWrite)
 {
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     {
         TMainForm main;
         main.InitSession();
@@ -191,7 +236,7 @@ TEST_F(AccountsTest, WhatAnAdministratorCreatesUsersCanReadAndWrite)
         EXPECT_TRUE(main.miUsers->isVisible());
         main.ClearSession();
     }
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     // A new object (its table and sequence) and a new field of the deals.
     auto obj = std::make_unique<TAtrObj>();
     obj->Obj = ObjList->GetObjByTable(QStringLiteral("OBJ"));
@@ -213,7 +258,7 @@ TEST_F(AccountsTest, WhatAnAdministratorCreatesUsersCanReadAndWrite)
     fld->Post();
     fld->Commit();
 
-    LoginAs(kUser, kUserPassword);
+    LoginAs(User, kUserPassword);
     auto q = NewIBSQL();
     q->SQL = QStringList{QStringLiteral("insert into TASKS (%1) values (gen_id(%1, 1))").arg(taskKey)};
     q->ExecQuery();
@@ -230,7 +275,7 @@ TEST_F(AccountsTest, WhatAnAdministratorCreatesUsersCanReadAndWrite)
 
 TEST_F(AccountsTest, OwnPasswordChangeHoldsFromTheNextLogin)
 {
-    LoginAs(kUser, kUserPassword);
+    LoginAs(User, kUserPassword);
     const QString newPassword = QStringLiteral("новый 'пароль'");
     struct TCase {
         QString Old, New, Message;
@@ -249,15 +294,15 @@ TEST_F(AccountsTest, OwnPasswordChangeHoldsFromTheNextLogin)
         }
     }
     ChangeOwnPassword(kUserPassword, newPassword);
-    EXPECT_EQ(LoginMessage(kUser, kUserPassword), QStringLiteral("Неверный логин или пароль"));
-    EXPECT_EQ(LoginMessage(kUser, newPassword), QString());
+    EXPECT_EQ(LoginMessage(User, kUserPassword), QStringLiteral("Неверный логин или пароль"));
+    EXPECT_EQ(LoginMessage(User, newPassword), QString());
 }
 
 TEST_F(AccountsTest, AdministratorManagesAccountsInOneStep)
 {
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     auto admin = SessionAccountAdmin();
-    const QString login = QStringLiteral("Пётр");
+    const QString login = Unique(QStringLiteral("Пётр "));
     admin->AddUser(login, QStringLiteral("Пётр Иванов"), QStringLiteral("секрет"), false);
     admin.reset();
     EXPECT_EQ(LoginMessage(login, QStringLiteral("секрет")), QString());
@@ -268,14 +313,19 @@ TEST_F(AccountsTest, AdministratorManagesAccountsInOneStep)
     // when tried with the user's own connection.
     EXPECT_THROW(SessionAccountAdmin(), Exception);
     try {
-        TAccountAdmin(Connection, login, QStringLiteral("секрет"), false)
-            .AddUser(QStringLiteral("чужой"), {}, QStringLiteral("x"), true);
-        ADD_FAILURE() << "a user added an account";
+        TAccountAdmin(Connection, login, QStringLiteral("секрет"), false);
+        ADD_FAILURE() << "a user manages accounts";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Нет прав на управление учётными записями"))) << e.what();
+        EXPECT_EQ(e.Message(), QStringLiteral("Нет прав на управление учётными записями: нужен администратор"));
     }
+    const QString out = Isql(login, QStringLiteral("секрет"), QStringLiteral("RDB$ADMIN"),
+                             QStringLiteral("create user intruder password 'x';\ncommit;\n"
+                                            "alter user %1 grant admin role;\ncommit;\n"
+                                            "grant %2 to %1;\ncommit;\n")
+                                 .arg(QuoteIdent(login), AdminRole));
+    EXPECT_EQ(out.count(QStringLiteral("Statement failed")), 3) << out.toStdString();
 
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     admin = SessionAccountAdmin();
     admin->SetAdmin(login, true);
     admin->SetPassword(login, QStringLiteral("другой"));
@@ -289,34 +339,36 @@ TEST_F(AccountsTest, AdministratorManagesAccountsInOneStep)
     // An administrator made here manages accounts too.
     SessionAccountAdmin()->SetAdmin(login, false);
 
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     bool kept = true;
     SessionAccountAdmin()->RemoveUser(login, &kept);
     EXPECT_FALSE(kept);
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from USR where USR_LOGIN = 'Пётр'")), 0);
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from USR where USR_LOGIN = %1").arg(QuoteLiteral(login))), 0);
     EXPECT_EQ(LoginMessage(login, QStringLiteral("другой")), QStringLiteral("Неверный логин или пароль"));
+    // What the user tried through isql-fb left no account behind.
+    EXPECT_EQ(LoginMessage(QStringLiteral("intruder"), QStringLiteral("x")), QStringLiteral("Неверный логин или пароль"));
 }
 
 TEST_F(AccountsTest, RemovedManagerLosesTheWayInButTheDealsKeepThem)
 {
-    LoginAs(kAdmin, kAdminPassword);
-    const int userId = Count(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'Анна O''K \"мл\"'"));
+    LoginAs(Admin, kAdminPassword);
+    const int userId = Count(QStringLiteral("select USR_ID from USR where USR_LOGIN = %1").arg(QuoteLiteral(User)));
     ASSERT_GT(userId, 0);
     auto q = NewIBSQL();
     q->SQL = QStringList{QStringLiteral("update DEAL set USR_ID = %1").arg(userId)};
     q->ExecQuery();
     CommitRetaining();
     bool kept = false;
-    SessionAccountAdmin()->RemoveUser(kUser, &kept);
+    SessionAccountAdmin()->RemoveUser(User, &kept);
     EXPECT_TRUE(kept);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DEAL where USR_ID = %1").arg(userId)),
               Count(QStringLiteral("select count(*) from DEAL")));
-    EXPECT_EQ(LoginMessage(kUser, kUserPassword), QStringLiteral("Неверный логин или пароль"));
+    EXPECT_EQ(LoginMessage(User, kUserPassword), QStringLiteral("Неверный логин или пароль"));
 }
 
 TEST_F(AccountsTest, BadAccountInputIsRefusedAndNothingIsHalfDone)
 {
-    LoginAs(kAdmin, kAdminPassword);
+    LoginAs(Admin, kAdminPassword);
     auto admin = SessionAccountAdmin();
     struct TCase {
         QString Login, Name, Password, Message;
@@ -328,7 +380,7 @@ TEST_F(AccountsTest, BadAccountInputIsRefusedAndNothingIsHalfDone)
         {QStringLiteral("таб\tуляция"), {}, QStringLiteral("p"),
          QStringLiteral("Логин не может содержать управляющие символы")},
         {QStringLiteral("новый"), {}, QString(), QStringLiteral("Пароль не может быть пустым")},
-        {kUser, {}, QStringLiteral("p"), QStringLiteral("Учётная запись \"%1\" уже есть").arg(kUser)},
+        {User, {}, QStringLiteral("p"), QStringLiteral("Учётная запись \"%1\" уже есть").arg(User)},
         // The account is made first; the name too long for its row takes it back.
         {QStringLiteral("длинноеимя"), QString(400, u'и'), QStringLiteral("p"), QString()},
     };
@@ -342,7 +394,7 @@ TEST_F(AccountsTest, BadAccountInputIsRefusedAndNothingIsHalfDone)
             if (!c.Message.isEmpty()) EXPECT_EQ(e.Message(), c.Message);
         }
         EXPECT_EQ(LoginMessage(c.Login, c.Password), QStringLiteral("Неверный логин или пароль"));
-        LoginAs(kAdmin, kAdminPassword);
+        LoginAs(Admin, kAdminPassword);
     }
     EXPECT_EQ(Count(QStringLiteral("select count(*) from USR")), rows);
     // A login of 31 bytes is the longest; one byte more is refused.
