@@ -5,9 +5,11 @@
 // Users hold VELMORA_USER: they read every table and write the business
 // tables (those of objects that are not part of the catalogue, and not USR)
 // and draw keys from their sequences. Administrators hold VELMORA_ADMIN as
-// well: every table and sequence, the schema changes of the configurator;
-// and, to manage accounts, RDB$ADMIN in the database and the administrator
-// flag in the server's security database.
+// well (every table and sequence, the schema changes of the configurator),
+// and RDB$ADMIN in the database with the administrator flag in the server's
+// security database: Firebird 3 manages accounts only under that role, and
+// only under it may an administrator with a quoted login grant rights on a
+// table they created, so an administrator's session works with it.
 #pragma once
 
 #include <QList>
@@ -107,8 +109,8 @@ bool ClientIniAccounts();
 
 // Connects like ConnectDatabase (database named by client.ini, its
 // user name and password ignored) as the account ALogin with APassword and
-// the role its user holds (the administrator role when granted, else the
-// user role). A refused login raises "Неверный логин или пароль" and
+// the role its user holds (RDB$ADMIN for an administrator, VELMORA_ADMIN
+// where the database does not grant that, else the user role). A refused login raises "Неверный логин или пароль" and
 // nothing more telling; nothing stays connected after a failure.
 void ConnectAccount(const QString& ALogin, const QString& APassword);
 // Forgets the account of the session (at every connect and disconnect).

@@ -687,6 +687,79 @@ TEST(InitDbTool, ExitCodesForFailureAndBadArguments)
     EXPECT_FALSE(QFileInfo::exists(fresh));
 }
 
+TEST(InitDbTool, AccountsGiveTheTwoRolesTheirRightsOnEveryTable)
+{
+    const QString path = NewPath(".fdb");
+    const TToolRun made = RunTool({QStringLiteral("--demo"), QStringLiteral("--accounts"), path});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    const auto rights = [&](const char* ARole, const char* AObject) {
+        TDbTestConn c(path);
+        return Sorted(c.Column(QStringLiteral("select trim(RDB$PRIVILEGE) from RDB$USER_PRIVILEGES "
+                                              "where RDB$USER = '%1' and RDB$RELATION_NAME = '%2'")
+                                   .arg(QLatin1String(ARole), QLatin1String(AObject))))
+            .join(QString());
+    };
+    struct {
+        const char* Object;
+        const char* User;   // rights of VELMORA_USER
+        const char* Admin;  // rights of VELMORA_ADMIN
+    } cases[] = {
+        {"DEAL", "DISU", "DIRSU"},      // a business table
+        {"CURRATE", "DISU", "DIRSU"},   // rates are business data too
+        {"OBJ", "S", "DIRSU"},          // the catalogue
+        {"FLD", "S", "DIRSU"},
+        {"USRTBL", "S", "DIRSU"},
+        {"USR", "S", "DIRSU"},          // the users are the administrators'
+        {"DEAL_ID", "G", "G"},          // the business table's sequence
+        {"OBJ_ID", "", "G"},            // the catalogue's
+        {"E_CATALOGUE", "G", "G"},      // the exception of the delete triggers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Object);
+        EXPECT_EQ(rights("VELMORA_USER", c.Object), QLatin1String(c.User));
+        EXPECT_EQ(rights("VELMORA_ADMIN", c.Object), QLatin1String(c.Admin));
+    }
+    // The schema changes are the administrators' alone.
+    TDbTestConn c(path);
+    EXPECT_EQ(c.Int(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where RDB$USER = 'VELMORA_USER' "
+                                   "and RDB$RELATION_NAME starting with 'SQL$'")),
+              0);
+    EXPECT_GE(c.Int(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where RDB$USER = 'VELMORA_ADMIN' "
+                                   "and RDB$RELATION_NAME starting with 'SQL$'")),
+              2);
+    const int all = c.Int(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES"));
+
+    // Run again on the existing file: nothing changes.
+    const TToolRun again = RunTool({QStringLiteral("--accounts"), path});
+    EXPECT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+    EXPECT_EQ(TDbTestConn(path).Int(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES")), all);
+}
+
+TEST(InitDbTool, AccountCommandsRefuseWrongArguments)
+{
+    const QString db = QStringLiteral("localhost/1:/nowhere.fdb");
+    const struct {
+        QStringList Args;
+        QString ErrPart;
+    } cases[] = {
+        {{QStringLiteral("--add-user"), QStringLiteral("ann"), db}, QStringLiteral("--add-user требует --password")},
+        {{QStringLiteral("--set-password"), QStringLiteral("ann"), db},
+         QStringLiteral("--set-password требует --password")},
+        {{QStringLiteral("--make-admin"), QStringLiteral("ann"), QStringLiteral("--password"), QStringLiteral("p"), db},
+         QStringLiteral("--make-admin не принимает --password")},
+        {{QStringLiteral("--remove-user"), QStringLiteral("ann")}, QStringLiteral("нужны логин и база данных")},
+        {{QStringLiteral("--no-admin"), QStringLiteral("ann"), db, db}, QStringLiteral("неверные аргументы")},
+        {{QStringLiteral("--no-admin"), QStringLiteral("ann"), QStringLiteral("--admin"), db},
+         QStringLiteral("неверные аргументы")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        const TToolRun r = RunTool(c.Args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_TRUE(r.Err.contains(c.ErrPart)) << r.Err.toStdString();
+    }
+}
+
 TEST(InitDbTool, CheckReportsASoundCatalogueAndEveryProblemOfAnExistingDatabase)
 {
     ASSERT_TRUE(QFileInfo::exists(ToolPath())) << ToolPath().toStdString();
