@@ -725,21 +725,8 @@ void ServerLoginOnce(TRuns& ARuns, const char* AConnect, const char* ATotal, con
 int RunLoginServer(const QString& APath)
 {
     TDbCopy copy(APath);
-    {
-        // The roles are made on the file before the server opens it.
-        TIBDatabase db;
-        db.DatabaseName = copy.Path;
-        db.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumvexor"),
-                                QStringLiteral("lc_ctype=UTF8")};
-        db.Open();
-        {
-            TIBTransaction tr(&db);
-            tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                    QStringLiteral("nowait")};
-            SetUpAccountRoles(&db, &tr);
-        }
-        db.Close();
-    }
+    // The roles are made on the file before the server opens it.
+    SetUpAccountRoles(copy.Path, QStringLiteral("SYSDBA"), QStringLiteral("plumvexor"));
     TBenchServer server;
     const QString connection = server.Prefix() + copy.Path;
     const QString user = QStringLiteral("tormel"), admin = QStringLiteral("bench admin");

@@ -146,18 +146,7 @@ QString OwnerPassword()
 
 void SetUpRoles(const QString& ADatabase)
 {
-    TIBDatabase db;
-    db.DatabaseName = ADatabase;
-    db.Params = QStringList{QStringLiteral("user_name=") + OwnerUser(), QStringLiteral("password=") + OwnerPassword(),
-                            QStringLiteral("lc_ctype=UTF8")};
-    db.Open();
-    {
-        TIBTransaction tr(&db);
-        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                                QStringLiteral("nowait")};
-        SetUpAccountRoles(&db, &tr);
-    }
-    db.Close();
+    SetUpAccountRoles(ADatabase, OwnerUser(), OwnerPassword());
 }
 
 // The account commands: their first argument names the command; answers

@@ -209,6 +209,22 @@ void SetUpAccountRoles(TIBDatabase* ADb, TIBTransaction* ATr)
     }
 }
 
+void SetUpAccountRoles(const QString& ADatabaseName, const QString& AOwner, const QString& APassword)
+{
+    TIBDatabase db;
+    db.DatabaseName = ADatabaseName;
+    db.Params = QStringList{QStringLiteral("user_name=") + AOwner, QStringLiteral("password=") + APassword,
+                            QStringLiteral("lc_ctype=UTF8")};
+    db.Open();
+    {
+        TIBTransaction tr(&db);
+        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                QStringLiteral("nowait")};
+        SetUpAccountRoles(&db, &tr);
+    }
+    db.Close();
+}
+
 // ------------------------------------------------------------ TAccountAdmin
 
 TAccountAdmin::TAccountAdmin(const QString& ADatabaseName, const QString& ALogin, const QString& APassword,

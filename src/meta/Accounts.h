@@ -56,6 +56,8 @@ void GrantTableRights(TIBSQL& ASql, const QString& ATable, const QString& ASeque
 // existing database, and the schema rights of the administrators, through
 // the owner's connection; commits. Running it again changes nothing.
 void SetUpAccountRoles(TIBDatabase* ADb, TIBTransaction* ATr);
+// The same through a connection of its own to ADatabaseName as the owner.
+void SetUpAccountRoles(const QString& ADatabaseName, const QString& AOwner, const QString& APassword);
 
 // One user as the accounts list shows it.
 struct TAccountUser {

@@ -4,6 +4,7 @@
 #include "app/func.h"
 #include "core/IBX.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <ibase.h>
 
@@ -70,6 +71,35 @@ QString UniqueSentence(const EIBError& E)
                   {field, ObjCaptOfTable(table)});
 }
 
+// A right the session's role lacks (a user's write to the catalogue or a
+// schema change): what was refused and on what. The server's arguments are
+// the right, the kind of object and its name.
+QString NoRightSentence(const EIBError& E)
+{
+    static const QMap<QString, QString> actions{
+        {QStringLiteral("SELECT"), QStringLiteral("чтение")},
+        {QStringLiteral("INSERT"), QStringLiteral("добавление записей")},
+        {QStringLiteral("UPDATE"), QStringLiteral("изменение записей")},
+        {QStringLiteral("DELETE"), QStringLiteral("удаление записей")},
+        {QStringLiteral("ALTER"), QStringLiteral("изменение структуры")},
+        {QStringLiteral("DROP"), QStringLiteral("удаление")},
+        {QStringLiteral("USAGE"), QStringLiteral("использование")},
+    };
+    // The arguments of a statement's failure come first; the refused right
+    // is followed by the kind of object and its name.
+    for (qsizetype i = 0; E.HasCode(isc_no_priv) && i + 2 < E.Args.size(); ++i) {
+        const QString right = E.Args.at(i).trimmed().toUpper();
+        if (!actions.contains(right)) continue;
+        const QString name = E.Args.at(i + 2).trimmed();
+        const QString caption = ObjCaptOfTable(name);
+        const QString what =
+            caption == name ? name : Format(QStringLiteral("объект \"%s\" (таблица %s)"), {caption, name});
+        return Format(QStringLiteral("Недостаточно прав: %s, %s. Обратитесь к администратору."),
+                      {actions.value(right), what});
+    }
+    return QStringLiteral("Недостаточно прав на изменение структуры базы данных. Обратитесь к администратору.");
+}
+
 struct TDbErrorRule {
     std::function<bool(const EIBError&)> Matches;
     std::function<QString(const EIBError&)> Sentence;
@@ -107,6 +137,7 @@ const std::vector<TDbErrorRule>& Rules()
          Fixed(QStringLiteral("Запись изменена другим пользователем или занята им. Ваши изменения не записаны: "
                               "обновите данные (F5) и повторите действие."))},
         {[](const EIBError& E) { return LostConnection(E.IBErrorCode); }, Fixed(LostConnectionText())},
+        {AnyCode({isc_no_priv, isc_dyn_no_priv}), NoRightSentence},
         {FileLocked, Fixed(QStringLiteral("Файл базы данных открыт другой программой. Закройте её и повторите вход."))},
     };
     return rules;

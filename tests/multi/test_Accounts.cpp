@@ -10,6 +10,7 @@
 #include "app/func.h"
 #include "core/IBX.h"
 #include "meta/Accounts.h"
+#include "meta/DbError.h"
 #include "meta/Obj.h"
 #include "records/AtrFld.h"
 #include "records/AtrObj.h"
@@ -224,6 +225,33 @@ TEST_F(AccountsTest, UserIsNotOfferedTheConfiguratorAndTheServerRefusesSchemaAnd
     EXPECT_EQ(Count(QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'HACK'")), 0);
     EXPECT_EQ(Count(QStringLiteral("select count(*) from DEAL where DEAL_NOTE = 'от пользователя'")),
               Count(QStringLiteral("select count(*) from DEAL")));
+
+    // What the user sees when the program itself is refused: the right and
+    // the object, in words.
+    LoginAs(User, kUserPassword);
+    const struct {
+        QString Sql, Sentence;
+    } refused[] = {
+        {QStringLiteral("update OBJ set OBJ_CAPT = OBJ_CAPT"),
+         QStringLiteral("Недостаточно прав: изменение записей, объект \"Объект\" (таблица OBJ). "
+                        "Обратитесь к администратору.")},
+        {QStringLiteral("alter table DEAL add HACK integer"),
+         QStringLiteral("Недостаточно прав: изменение структуры, объект \"Сделка\" (таблица DEAL). "
+                        "Обратитесь к администратору.")},
+        {QStringLiteral("create table HACK (X integer)"),
+         QStringLiteral("Недостаточно прав на изменение структуры базы данных. Обратитесь к администратору.")},
+    };
+    for (const auto& r : refused) {
+        auto q = NewIBSQL();
+        q->SQL = QStringList{r.Sql};
+        try {
+            q->ExecQuery();
+            ADD_FAILURE() << "a user ran " << r.Sql.toStdString();
+        } catch (...) {
+            EXPECT_EQ(ErrorText(std::current_exception()).Message, r.Sentence) << r.Sql.toStdString();
+        }
+        RollbackRetaining();
+    }
 }
 
 TEST_F(AccountsTest, WhatAnAdministratorCreatesUsersCanReadAndWrite)
