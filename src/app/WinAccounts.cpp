@@ -103,7 +103,7 @@ void TWinUserEdit::btOkClick()
 TWinUsers::TWinUsers(QWidget* AOwner) : QDialog(AOwner), FAdmin(SessionAccountAdmin())
 {
     setWindowTitle(QStringLiteral("Пользователи"));
-    resize(520, 320);
+    resize(640, 320);
     auto* layout = new QHBoxLayout(this);
     tw = new QTableWidget(0, 3, this);
     tw->setHorizontalHeaderLabels({QStringLiteral("Логин"), QStringLiteral("Имя"), QStringLiteral("Администратор")});
@@ -111,6 +111,7 @@ TWinUsers::TWinUsers(QWidget* AOwner) : QDialog(AOwner), FAdmin(SessionAccountAd
     tw->setSelectionMode(QAbstractItemView::SingleSelection);
     tw->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tw->verticalHeader()->hide();
+    tw->setWordWrap(false);
     tw->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(tw, 1);
     auto* buttons = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "TestDb.h"
 #include "app/LoginFo.h"
 #include "app/MainFo.h"
+#include "app/WinAccounts.h"
 #include "app/func.h"
 #include "core/IBX.h"
 #include "meta/Accounts.h"
@@ -16,6 +17,8 @@
 #include "records/AtrObj.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTableWidget>
 #include <algorithm>
 #include <QFile>
 #include <QMenu>
@@ -375,6 +378,45 @@ TEST_F(AccountsTest, AdministratorManagesAccountsInOneStep)
     EXPECT_EQ(LoginMessage(login, QStringLiteral("другой")), QStringLiteral("Неверный логин или пароль"));
     // What the user tried through isql-fb left no account behind.
     EXPECT_EQ(LoginMessage(QStringLiteral("intruder"), QStringLiteral("x")), QStringLiteral("Неверный логин или пароль"));
+}
+
+TEST_F(AccountsTest, UsersWindowListsTheAccountsAndAddsOne)
+{
+    LoginAs(Admin, kAdminPassword);
+    TWinUsers win(nullptr);
+    const auto row = [&](const QString& ALogin) {
+        for (int i = 0; i < win.tw->rowCount(); ++i)
+            if (win.tw->item(i, 0)->text() == ALogin) return i;
+        return -1;
+    };
+    ASSERT_GE(row(Admin), 0);
+    EXPECT_EQ(win.tw->item(row(Admin), 2)->text(), QStringLiteral("да"));
+    EXPECT_EQ(win.tw->item(row(User), 2)->text(), QString());
+    EXPECT_EQ(win.tw->item(row(QStringLiteral("vesnina")), 2)->text(), QStringLiteral("нет учётной записи"));
+
+    auto admin = SessionAccountAdmin();
+    TWinUserEdit add(&win, admin.get());
+    const QString login = Unique(QStringLiteral("Ольга "));
+    add.leLogin->setText(login);
+    add.leName->setText(QStringLiteral("Ольга Петрова"));
+    add.lePass->setText(QStringLiteral("раз"));
+    add.lePass2->setText(QStringLiteral("два"));
+    add.cbAdmin->setChecked(true);
+    try {
+        add.btOkClick();
+        ADD_FAILURE() << "different passwords accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Пароль и его повтор не совпадают"));
+    }
+    add.lePass2->setText(QStringLiteral("раз"));
+    add.btOkClick();
+    EXPECT_EQ(add.result(), QDialog::Accepted);
+    win.Reload();
+    ASSERT_GE(row(login), 0);
+    EXPECT_EQ(win.tw->item(row(login), 1)->text(), QStringLiteral("Ольга Петрова"));
+    EXPECT_EQ(win.tw->item(row(login), 2)->text(), QStringLiteral("да"));
+    EXPECT_EQ(LoginMessage(login, QStringLiteral("раз")), QString());
+    EXPECT_TRUE(UserAdmin);
 }
 
 TEST_F(AccountsTest, RemovedManagerLosesTheWayInButTheDealsKeepThem)
