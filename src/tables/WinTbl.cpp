@@ -1,5 +1,7 @@
 #include "WinTbl.h"
 
+#include "WinListExport.h"
+#include "WinListPrint.h"
 #include "WinTblModel.h"
 
 #include "app/Application.h"
@@ -20,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -74,6 +77,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this](QObject*) { Reopen(); });
     WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this](QObject*) { Close(); });
     WinToolBar->GetByBtnType(btClose)->SetVisible(DevMode);
+    WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this](QObject*) { ExportClick(); });
+    WinToolBar->AddBtn(btPrint, QStringLiteral("Печать…"), [this](QObject*) { PrintClick(); });
 
     // 4. The grid.
     FModel = std::make_unique<TWinTblModel>(this);
@@ -106,6 +111,16 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
                          SelectionChanged(ASelected, ADeselected);
                      });
     OnDblClick = [this] { Edit(); };
+    // The context menu: what goes out of the list as it stands.
+    vt->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (TBtnType kind : {btExport, btPrint}) {
+        TWinToolBtn* btn = WinToolBar->GetByBtnType(kind);
+        auto* action = new QAction(btn->Caption(), vt);
+        QObject::connect(action, &QAction::triggered, vt, [this, kind] {
+            RunUserAction([this, kind] { kind == btExport ? ExportClick() : PrintClick(); });
+        });
+        vt->addAction(action);
+    }
 
     FProgress = new QLabel(Panel);
     FProgress->setContentsMargins(4, 2, 4, 2);
@@ -305,7 +320,12 @@ void TWinTbl::Reopen()
 
 QString TWinTbl::CellText(int ARow, int ACol) const
 {
-    const Variant v = Rows.Value(ARow, ACol);
+    return ValueText(ACol, Rows.Value(ARow, ACol));
+}
+
+QString TWinTbl::ValueText(int ACol, const Variant& AValue) const
+{
+    const Variant& v = AValue;
     if (v.IsEmptyOrNull()) return {};
     if (TblSql->SelectFldList.at(ACol)->TblTree->Fld->FldType == ftBoolean) {
         const bool yes = (v.IsNumeric() && v == Variant(1)) || (v.Type() == VarType::Boolean && v.ToBool());
@@ -403,6 +423,9 @@ void TWinTbl::UpdateButtons()
     SetBtnEnabled(btAdd, open);
     SetBtnEnabled(btReopen, open);
     SetBtnEnabled(btClose, open);
+    SetBtnEnabled(btExport, open);
+    SetBtnEnabled(btPrint, open);
+    for (QAction* action : vt ? vt->actions() : QList<QAction*>()) action->setEnabled(open);
     const bool record = !FocusedRecId().IsNull();
     SetBtnEnabled(btEdit, record);
     SetBtnEnabled(btDel, record);
@@ -654,6 +677,63 @@ bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable)
             return true;
         }
     return false;
+}
+
+// ------------------------------------------------- the list as it stands
+
+TListSource TWinTbl::ListSource() const
+{
+    TListSource source;
+    source.Capt = Tbl->Capt.isEmpty() && Tbl->GetObj() ? Tbl->GetObj()->Capt2 : Tbl->Capt;
+    source.Select = IBSQLSelect->SQL;
+    for (const QString& name : IBSQLSelect->ParamNames())
+        source.Params.emplace_back(name, IBSQLSelect->ParamByName(name).Value());
+    // Shown columns in the order the header shows them.
+    if (vt) {
+        const QHeaderView* header = vt->horizontalHeader();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (logical < 0 || logical >= static_cast<int>(FColumns.size()) || header->isSectionHidden(logical)) continue;
+            const TSelectFld* col = TblSql->SelectFldList[FColumns[logical]].get();
+            source.Columns.push_back({FColumns[logical], col->TblTree->LongCapt, col->TblTree->Fld->FldType});
+        }
+    }
+    for (const auto& filter : *TblSql->FilterList) {
+        if (filter.get() == TblSql->ParentFilter) continue;
+        const QString text = filter->Capt.isEmpty() ? filter->Name : filter->Capt;
+        if (!text.isEmpty()) source.Filters << text;
+    }
+    if (Tbl->ObjLink && TblSql->ParentFilter && TblSql->ParentFilter->FilterTree) {
+        const Variant parentId = TblSql->ParentFilter->FilterTree->Value;
+        TObj* parent = Tbl->ObjLink->ParentObj;
+        if (parent && !parentId.IsEmptyOrNull()) source.Filters << ParentText(parent, parentId.ToInt());
+    }
+    if (IBSQLSelect->Open() && IBSQLSelect->Eof()) source.RowCount = Rows.Count();
+    source.Text = [this](int ACol, const Variant& AValue) { return ValueText(ACol, AValue); };
+    if (vt) {
+        QModelIndexList selected = vt->selectionModel()->selectedRows();
+        if (selected.size() > 1) {
+            std::sort(selected.begin(), selected.end(),
+                      [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
+            for (const QModelIndex& index : selected) {
+                const Variant id = Rows.Value(index.row(), 0);
+                if (!id.IsEmptyOrNull()) source.Selected.push_back(id.ToInt());
+            }
+        }
+    }
+    return source;
+}
+
+void TWinTbl::ExportClick()
+{
+    if (!IBSQLSelect->Open()) return;
+    ExportWinTbl(this);
+}
+
+void TWinTbl::PrintClick()
+{
+    if (!IBSQLSelect->Open()) return;
+    PrintWinTbl(this);
 }
 
 // ------------------------------------------------------------ properties

@@ -6,6 +6,7 @@
 // value picker and the configurator's lists all use it or a subclass.
 #pragma once
 
+#include "ListExport.h"
 #include "RowList.h"
 #include "Sql.h"
 #include "Tbl.h"
@@ -111,10 +112,19 @@ public:
     int FocusedIndex() const;
     // Text of a cell: row ARow, result column ACol (a grid column's tag).
     QString CellText(int ARow, int ACol) const;
+    // Text a cell of result column ACol shows for AValue.
+    QString ValueText(int ACol, const Variant& AValue) const;
+    // The list as it stands, for its export and printing: the select as the
+    // grid ran it with its parameters, the shown columns in shown order, the
+    // filters in words and the selected rows.
+    TListSource ListSource() const;
 
     // The user's actions, as the toolbar and the keys run them.
     void Add();
     void Edit();
+    // "Экспорт…" and "Печать…" of the toolbar and the context menu.
+    void ExportClick();
+    void PrintClick();
 
     std::unique_ptr<TTbl> Tbl;
     std::unique_ptr<TTblSql> TblSql;

@@ -16,7 +16,7 @@ class QWidget;
 class TWinToolBar;
 
 // The kind of a toolbar button; btOther marks buttons no generic code looks up.
-enum TBtnType { btAdd, btEdit, btDel, btReopen, btClose, btSave, btOther };
+enum TBtnType { btAdd, btEdit, btDel, btReopen, btClose, btSave, btOther, btExport, btPrint };
 
 // A button's click handler; the sender is the button's control.
 using TToolBtnClick = std::function<void(QObject* ASender)>;
