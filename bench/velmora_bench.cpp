@@ -1217,6 +1217,8 @@ int RunConfig(const QString& APath)
 //                       has painted its first page
 //   print_prepare_ms    of it: the rows read and measured, the orientation chosen
 //   print_pages         pages of the preview
+// With VELMORA_BENCH_SHOT=FILE.png set, the first preview window is saved
+// to that picture.
 // Each figure is the fastest of three runs, alternating with its floor.
 
 // The select of a list, read and written to a worksheet with the client
@@ -1429,6 +1431,9 @@ int RunExport(const QString& APath, const QString& ATable)
             while (preview && preview->pageCount() == 0) QCoreApplication::processEvents();
             if (preview) preview->grab();
             shownMs = timer.nsecsElapsed() / 1e6;
+            // A picture of the preview window, to look at (VELMORA_BENCH_SHOT=file.png).
+            const QString shot = qEnvironmentVariable("VELMORA_BENCH_SHOT");
+            if (!shot.isEmpty() && round == 0) ADialog->grab().save(shot);
             pages = preview ? preview->pageCount() : 0;
             static_cast<QDialog*>(ADialog)->reject();
         });

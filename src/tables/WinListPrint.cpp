@@ -52,6 +52,20 @@ struct TFields {
     std::vector<bool> Section;
 };
 
+// The column of the totals line that says how many rows there are: the first
+// that is not summed, -1 when every column is.
+int TotalsLabelColumn(const TTable& ATable)
+{
+    for (size_t c = 0; c < ATable.Source.Columns.size(); ++c)
+        if (!IsSummedType(ATable.Source.Columns[c].FldType)) return static_cast<int>(c);
+    return -1;
+}
+
+QString TotalsLabel(const TTable& ATable)
+{
+    return QStringLiteral("Итого, строк: %1").arg(ATable.Rows);
+}
+
 struct TBlock {
     std::unique_ptr<TFields> Fields;
     std::unique_ptr<TTable> Table;
@@ -250,14 +264,13 @@ struct TListPrint::TImpl {
         // The totals line.
         Need(LineH);
         QStringList totals;
-        int label = -1;
         for (size_t c = 0; c < ATable.Source.Columns.size(); ++c) {
             const TListColumn& col = ATable.Source.Columns[c];
             const Variant& sum = ATable.Sums[c];
             totals << (IsSummedType(col.FldType) && !sum.IsEmpty() ? ATable.Source.Text(col.ResultCol, sum) : QString());
-            if (label < 0 && !IsSummedType(col.FldType)) label = static_cast<int>(c);
         }
-        const QString rows = QStringLiteral("Итого, строк: %1").arg(ATable.Rows);
+        const int label = TotalsLabelColumn(ATable);
+        const QString rows = TotalsLabel(ATable);
         if (label >= 0) {
             totals[label] = rows;
         } else {
@@ -343,6 +356,8 @@ void TListPrint::Prepare(QPrinter* APrinter)
         for (size_t c = 0; c < n; ++c)
             if (!t.Sums[c].IsEmpty())
                 widths[c] = qMax(widths[c], bold.horizontalAdvance(src.Text(src.Columns[c].ResultCol, t.Sums[c])));
+        const int label = TotalsLabelColumn(t);
+        if (label >= 0) widths[label] = qMax(widths[label], bold.horizontalAdvance(TotalsLabel(t)));
         t.NaturalPt.clear();
         double total = 0;
         for (double w : widths) {

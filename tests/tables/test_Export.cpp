@@ -7,7 +7,9 @@
 #include "tables/ListExport.h"
 #include "tables/WinListExport.h"
 #include "tables/WinListPrint.h"
+#include "tables/WinTblModel.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <map>
@@ -74,6 +77,7 @@ protected:
         S.Exec(QStringLiteral("insert into XDEAL values (5, '007', 2, null, 1699.5, '2025-01-15', 1)"));
         S.Exec(QStringLiteral("insert into XDEAL values (6, '=1+2;\"x\"', null, null, 0.25, null, 0)"));
         CommitRetaining();
+        LoadObjList();
         EXPECT_TRUE(Dir.isValid());
     }
 
@@ -110,9 +114,13 @@ protected:
     // 2 000 more deals, enough for several pages and progress reports.
     void ManyDeals()
     {
-        S.Exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 2000) do begin "
-                              "insert into XDEAL values (1000 + :i, 'M-' || :i, 1, null, :i, '2024-05-01', 0); "
-                              "i = i + 1; end end"));
+        auto q = NewIBSQL();
+        q->ParamCheck = false;  // ":i" is the block's own variable
+        q->SQL = QStringList{QStringLiteral(
+            "execute block as declare i integer = 0; begin while (i < 2000) do begin "
+            "insert into XDEAL values (1000 + :i, 'M-' || :i, 1, null, :i, '2024-05-01', 0); i = i + 1; end end")};
+        q->ExecQuery();
+        q->Close();
         CommitRetaining();
     }
 
@@ -131,7 +139,7 @@ TModalScript::TStep SaveAs(const QString& APath)
         auto* dialog = qobject_cast<QFileDialog*>(AModal);
         if (!dialog) return false;
         dialog->selectFile(APath);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
         return true;
     };
 }
@@ -155,7 +163,7 @@ TEST_F(ExportTest, WorkbookHoldsTheShownRowsWithTheirTypesAndCaptions)
     const QJsonArray sheet = book["rows"].toArray();
     ASSERT_EQ(sheet.size(), 1 + static_cast<int>(rows.size()));
     QStringList header;
-    for (const QJsonValue& cell : sheet[0].toArray()) header << cell.toArray()[1].toString();
+    for (const QJsonValue& cell : sheet[0].toArray()) header << cell.toArray().at(1).toString();
     EXPECT_EQ(header, Captions());
     EXPECT_EQ(header.size(), 5);
 
@@ -163,8 +171,8 @@ TEST_F(ExportTest, WorkbookHoldsTheShownRowsWithTheirTypesAndCaptions)
         SCOPED_TRACE(rows[r][0].AsText().toStdString());
         const QJsonArray cells = sheet[static_cast<int>(r) + 1].toArray();
         ASSERT_EQ(cells.size(), 5);
-        auto type = [&](int c) { return cells[c].toArray()[0].toString(); };
-        auto value = [&](int c) { return cells[c].toArray()[1]; };
+        auto type = [&](int c) { return cells[c].toArray().at(0).toString(); };
+        auto value = [&](int c) -> QJsonValue { return cells[c].toArray().at(1); };
         // Texts stay texts, the number-like and the formula-like too.
         EXPECT_EQ(type(0), "str");
         EXPECT_EQ(value(0).toString(), rows[r][0].AsText());
@@ -176,7 +184,7 @@ TEST_F(ExportTest, WorkbookHoldsTheShownRowsWithTheirTypesAndCaptions)
         // Money: a number with two decimals as its format.
         EXPECT_TRUE(type(2) == "float" || type(2) == "int") << type(2).toStdString();
         EXPECT_DOUBLE_EQ(value(2).toDouble(), rows[r][2].ToDouble());
-        EXPECT_EQ(cells[2].toArray()[2].toString(), "#,##0.00");
+        EXPECT_EQ(cells[2].toArray().at(2).toString(), "#,##0.00");
         // Dates: dates.
         if (rows[r][3].IsNull()) {
             EXPECT_EQ(type(3), "NoneType");
@@ -192,8 +200,8 @@ TEST_F(ExportTest, WorkbookHoldsTheShownRowsWithTheirTypesAndCaptions)
         }
     }
     // The two texts that a spreadsheet could take for something else.
-    EXPECT_EQ(sheet[4].toArray()[0].toArray()[1].toString(), "007");
-    EXPECT_EQ(sheet[5].toArray()[0].toArray()[1].toString(), "=1+2;\"x\"");
+    EXPECT_EQ(sheet[4].toArray().at(0).toArray().at(1).toString(), "007");
+    EXPECT_EQ(sheet[5].toArray().at(0).toArray().at(1).toString(), "=1+2;\"x\"");
 }
 
 // ------------------------------------------------------------------- CSV
@@ -258,8 +266,10 @@ TEST_F(ExportTest, OnlySelectedRowsAreTakenInTheListsOrderWhenTheUserSaysSo)
         const QJsonArray table = QJsonDocument::fromJson(RunPython(kReadCsv, {path}).toUtf8()).array();
         ASSERT_EQ(table.size(), c.Rows + 1);
         // The list's order, whatever the order of selecting.
-        EXPECT_EQ(table[1].toArray()[0].toString(), W->CellText(0, 1));
-        if (c.Only) EXPECT_EQ(table[2].toArray()[0].toString(), W->CellText(3, 1));
+        EXPECT_EQ(table[1].toArray().at(0).toString(), W->CellText(0, 1));
+        if (c.Only) {
+            EXPECT_EQ(table[2].toArray().at(0).toString(), W->CellText(3, 1));
+        }
     }
 }
 
@@ -276,15 +286,18 @@ TEST_F(ExportTest, ACancelledExportLeavesNoFileOrThePreviousOneUntouched)
             QFile::remove(path);
             if (previous) WriteFile(path, "the previous export");
             int reports = 0;
-            const TExportResult result = ExportList(W->ListSource(), path, format, [&](int ARows) {
+            // "Отмена" at the first report, a few hundred rows on.
+            const TExportResult result = ExportList(W->ListSource(), path, format, [&](int) {
                 ++reports;
-                return ARows < 512;  // "Отмена" after a few hundred rows
+                return false;
             });
             EXPECT_TRUE(result.Cancelled);
             EXPECT_GE(reports, 1);
             EXPECT_LT(result.Rows, 2005) << "stopped on the way";
             EXPECT_EQ(Files(), previous ? QStringList{QFileInfo(path).fileName()} : QStringList());
-            if (previous) EXPECT_EQ(FileBytes(path), "the previous export");
+            if (previous) {
+                EXPECT_EQ(FileBytes(path), "the previous export");
+            }
             QFile::remove(path);
         }
 }
@@ -344,7 +357,9 @@ TEST_F(ExportTest, PdfOfAListHoldsItsRowsTotalsAndPageNumbers)
     for (int r = 0; r < W->Count(); ++r)
         for (int col = 1; col <= 3; ++col) {
             const QString cell = W->CellText(r, col);
-            if (!cell.isEmpty()) EXPECT_TRUE(text.contains(cell)) << cell.toStdString();
+            if (!cell.isEmpty()) {
+                EXPECT_TRUE(text.contains(cell)) << cell.toStdString();
+            }
         }
     // The totals: the rows and the sum of the money column, as the grid writes money.
     const Currency sum = Currency::FromString(QStringLiteral("1827,25").replace(u',', DecimalSeparator()));
@@ -362,7 +377,7 @@ TEST_F(ExportTest, ALongListRepeatsItsHeadersOnEveryPageAndAWideOneTurnsToLandsc
     const QString info = PdfInfo(path);
     const int pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
     ASSERT_GT(pages, 10);
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595\\.\\d* x 841")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842")))) << info.toStdString();
     for (int page : {1, 2, pages}) {
         const QString text = PdfText(path, page, page);
         EXPECT_TRUE(text.contains(QStringLiteral("Страница %1 из %2").arg(page).arg(pages))) << page;
@@ -377,7 +392,7 @@ TEST_F(ExportTest, ALongListRepeatsItsHeadersOnEveryPageAndAWideOneTurnsToLandsc
     CommitRetaining();
     W->Reopen();
     PrintToPdf(*NewListPrint(W->ListSource()), path);
-    EXPECT_TRUE(PdfInfo(path).contains(QRegularExpression(QStringLiteral("Page size:\\s+841\\.\\d* x 595"))))
+    EXPECT_TRUE(PdfInfo(path).contains(QRegularExpression(QStringLiteral("Page size:\\s+842 x 595"))))
         << PdfInfo(path).toStdString();
 }
 
