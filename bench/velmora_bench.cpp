@@ -1208,6 +1208,9 @@ int RunConfig(const QString& APath)
 //   xlsx_ratio          xlsx_s / plain_xlsx_s
 //   csv_s, plain_csv_s, csv_ratio  the same for CSV (the floor formats the
 //                       cells with snprintf and writes them with fwrite)
+//   read_s, plain_read_s  of them: the rows alone read through the export's
+//                       statement (every shown value taken), and by the plain
+//                       fetch loop
 //   peak_memory_growth_mb  growth of the process's peak resident memory
 //                       (VmHWM, reset before) during the .xlsx export, over
 //                       what the process held with the list open
@@ -1379,7 +1382,7 @@ int RunExport(const QString& APath, const QString& ATable)
     if (!dir.isValid()) throw Exception(QStringLiteral("Не удалось создать временную папку"));
 
     constexpr int kRounds = 3;
-    double xlsxS = 0, plainXlsxS = 0, csvS = 0, plainCsvS = 0, growthMb = 0;
+    double xlsxS = 0, plainXlsxS = 0, csvS = 0, plainCsvS = 0, growthMb = 0, readS = 0, plainReadS = 0;
     long plainRows = 0;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -1405,6 +1408,18 @@ int RunExport(const QString& APath, const QString& ATable)
         const double c = timer.nsecsElapsed() / 1e9;
         csvS = round ? qMin(csvS, c) : c;
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(name));
+
+        // The reading alone: the export's statement with every shown value
+        // taken as a variant, beside the plain fetch loop.
+        timer.start();
+        ReadList(source, [&](const TIBSQL& ARow) {
+            for (const TListColumn& col : source.Columns) ARow.Fields(col.ResultCol).AsVariant();
+            return true;
+        });
+        const double r = timer.nsecsElapsed() / 1e9;
+        readS = round ? qMin(readS, r) : r;
+        const double pr = PlainLoop(ParseSqlParams(source.Select.join(QStringLiteral("\r\n"))).Text, true).AllS;
+        plainReadS = round ? qMin(plainReadS, pr) : pr;
     }
     Figure("xlsx_s", xlsxS, 3);
     Figure("plain_xlsx_s", plainXlsxS, 3);
@@ -1413,6 +1428,8 @@ int RunExport(const QString& APath, const QString& ATable)
     Figure("plain_csv_s", plainCsvS, 3);
     Figure("csv_ratio", csvS / plainCsvS, 2);
     Figure("peak_memory_growth_mb", growthMb, 1);
+    Figure("read_s", readS, 3);
+    Figure("plain_read_s", plainReadS, 3);
     std::printf("rows: %d\n", rows);
 
     // The first preview page of a 10 000-row list: the list's first 10 000 rows.

@@ -106,7 +106,11 @@ struct TListPrint::TImpl {
         Heading.setBold(true);
         Small = Body;
         Small.setPointSizeF(7);
-        const QFontMetricsF fm(Body, APrinter);
+        BodyFm = std::make_unique<QFontMetricsF>(Body, APrinter);
+        BoldFm = std::make_unique<QFontMetricsF>(Bold, APrinter);
+        HeadingFm = std::make_unique<QFontMetricsF>(Heading, APrinter);
+        SmallFm = std::make_unique<QFontMetricsF>(Small, APrinter);
+        const QFontMetricsF& fm = *BodyFm;
         LineH = fm.height() * 1.4;
         Pad = 3 * Pt;
     }
@@ -116,11 +120,25 @@ struct TListPrint::TImpl {
         return QFontMetricsF(AFont, Printer).horizontalAdvance(AText);
     }
 
+    // Metrics of the four fonts on the printer, made once per pass.
+    std::unique_ptr<QFontMetricsF> BodyFm, BoldFm, HeadingFm, SmallFm;
+    const QFontMetricsF& Metrics(const QFont& AFont) const
+    {
+        if (&AFont == &Bold) return *BoldFm;
+        if (&AFont == &Heading) return *HeadingFm;
+        if (&AFont == &Small) return *SmallFm;
+        return *BodyFm;
+    }
+
     void Text(const QFont& AFont, const QRectF& ARect, int AFlags, const QString& AText)
     {
-        if (!P) return;
-        P->setFont(AFont);
-        const QString shown = QFontMetricsF(AFont, Printer).elidedText(AText, Qt::ElideRight, ARect.width());
+        if (!P || AText.isEmpty()) return;
+        if (P->font() != AFont) P->setFont(AFont);
+        // Only a text that does not fit is cut short (measuring is cheaper than eliding).
+        const QFontMetricsF& fm = Metrics(AFont);
+        const QString shown =
+            fm.horizontalAdvance(AText) <= ARect.width() ? AText : fm.elidedText(AText, Qt::ElideRight, ARect.width());
+        if (P->pen().color() != Qt::black || P->pen().widthF() != 0) P->setPen(QPen(Qt::black, 0));
         P->drawText(ARect, AFlags | Qt::TextSingleLine, shown);
     }
 
@@ -184,6 +202,7 @@ struct TListPrint::TImpl {
             Text(Bold, QRectF(0, Y, labelW - Pad, LineH), Qt::AlignLeft | Qt::AlignVCenter, label);
             if (P) {
                 P->setFont(Body);
+                P->setPen(QPen(Qt::black, 0));
                 P->drawText(QRectF(labelW, Y + (LineH - fm.height()) / 2, Area.width() - labelW, h), Qt::TextWordWrap,
                             value);
             }
@@ -224,7 +243,8 @@ struct TListPrint::TImpl {
             x += AWidths[c];
         }
         if (P && ALine) {
-            P->setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 0.3 * Pt));
+            const QPen line(QColor(0xB0, 0xB0, 0xB0), 0.3 * Pt);
+            if (P->pen() != line) P->setPen(line);
             P->drawLine(QPointF(0, Y + LineH), QPointF(x, Y + LineH));
         }
         Y += LineH;
@@ -336,7 +356,8 @@ void TListPrint::Prepare(QPrinter* APrinter)
         TTable& t = *block.Table;
         const TListSource& src = t.Source;
         const size_t n = src.Columns.size();
-        const QFontMetricsF body(d->Body, APrinter), bold(d->Bold, APrinter);
+        const QFontMetricsF& body = *d->BodyFm;
+        const QFontMetricsF& bold = *d->BoldFm;
         std::vector<double> widths(n);
         for (size_t c = 0; c < n; ++c) widths[c] = bold.horizontalAdvance(src.Columns[c].Capt);
         t.Sums.assign(n, Variant());

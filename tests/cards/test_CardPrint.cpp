@@ -43,9 +43,10 @@ TEST_F(CardPrintTest, PdfOfACardHoldsItsFieldsAndItsDetailTables)
     const QString text = PdfText(path);
     // Label and value on one line, in the card's order; a tab's caption above its fields.
     const QStringList lines = text.split(u'\n');
-    auto lineOf = [&](const QString& ALabel) {
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].trimmed().startsWith(ALabel)) return i;
+    // The first line after AFrom that starts with ALabel and holds AValue.
+    auto lineOf = [&](const QString& ALabel, const QString& AValue = {}, int AFrom = -1) {
+        for (int i = AFrom + 1; i < lines.size(); ++i)
+            if (lines[i].trimmed().startsWith(ALabel) && lines[i].contains(AValue)) return i;
         return -1;
     };
     const struct {
@@ -55,13 +56,13 @@ TEST_F(CardPrintTest, PdfOfACardHoldsItsFieldsAndItsDetailTables)
     int last = -1;
     for (const auto& f : fields) {
         SCOPED_TRACE(f.Label.toStdString());
-        const int line = lineOf(f.Label);
-        ASSERT_GE(line, 0) << text.toStdString();
-        EXPECT_TRUE(lines[line].contains(f.Value)) << lines[line].toStdString();
-        EXPECT_GT(line, last) << "in the card's order";
+        const int line = lineOf(f.Label, f.Value, last);
+        ASSERT_GE(line, 0) << "in the card's order, with its value\n" << text.toStdString();
         last = line;
     }
-    EXPECT_LT(lineOf("Даты"), lineOf("Дата"));
+    // A tab's caption heads its fields.
+    EXPECT_LT(lineOf("Даты"), lineOf("Дата", "10.01.2024"));
+    EXPECT_LT(lineOf("Количество"), lineOf("Количество", "5", lineOf("Количество")));
     // The products tab as a table with its totals.
     auto* tab = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
     ASSERT_TRUE(tab && tab->WinTbl);
