@@ -140,47 +140,72 @@ struct TPlainResult {
     long Rows = 0;
 };
 
+// A select prepared and executed with the client library alone, its rows
+// fetched into buffers allocated once.
+class TPlainCursor {
+public:
+    explicit TPlainCursor(const QString& ASelect)
+        : FDb(static_cast<isc_db_handle*>(IBDatabase->Handle())),
+          FTr(static_cast<isc_tr_handle*>(IBTransaction->Handle())),
+          FDa(XSQLDA_LENGTH(64))
+    {
+        Out = reinterpret_cast<XSQLDA*>(FDa.data());
+        Out->version = SQLDA_VERSION1;
+        Out->sqln = 64;
+        const QByteArray text = ASelect.toUtf8();
+        isc_dsql_allocate_statement(FSt, FDb, &FStmt);
+        Check(FSt);
+        isc_dsql_prepare(FSt, FTr, &FStmt, 0, text.constData(), 3, Out);
+        Check(FSt);
+        if (Out->sqld > Out->sqln) throw Exception(QStringLiteral("Слишком много столбцов: %1").arg(Out->sqld));
+        FData.resize(Out->sqld);
+        FNulls.resize(Out->sqld);
+        for (int i = 0; i < Out->sqld; ++i) {
+            XSQLVAR& v = Out->sqlvar[i];
+            FData[i].resize(v.sqllen + 2);
+            v.sqldata = FData[i].data();
+            v.sqlind = &FNulls[i];
+        }
+        isc_dsql_execute(FSt, FTr, &FStmt, 3, nullptr);
+        Check(FSt);
+    }
+    ~TPlainCursor()
+    {
+        if (FStmt) isc_dsql_free_statement(FSt, &FStmt, DSQL_drop);
+    }
+    // The next row into Out; false at the end.
+    bool Fetch()
+    {
+        const ISC_STATUS rc = isc_dsql_fetch(FSt, &FStmt, 3, Out);
+        if (rc == 100) return false;
+        Check(FSt);
+        return true;
+    }
+    XSQLDA* Out = nullptr;
+
+private:
+    isc_db_handle* FDb;
+    isc_tr_handle* FTr;
+    ISC_STATUS_ARRAY FSt;
+    isc_stmt_handle FStmt = 0;
+    std::vector<char> FDa;
+    std::vector<std::vector<char>> FData;
+    std::vector<short> FNulls;
+};
+
 TPlainResult PlainLoop(const QString& ASelect, bool AAll)
 {
-    auto* db = static_cast<isc_db_handle*>(IBDatabase->Handle());
-    auto* tr = static_cast<isc_tr_handle*>(IBTransaction->Handle());
-    ISC_STATUS_ARRAY st;
-    isc_stmt_handle stmt = 0;
-    const QByteArray text = ASelect.toUtf8();
-
-    std::vector<char> daBuf(XSQLDA_LENGTH(64));
-    auto* out = reinterpret_cast<XSQLDA*>(daBuf.data());
-    out->version = SQLDA_VERSION1;
-    out->sqln = 64;
-
     TPlainResult r;
     QElapsedTimer timer;
     timer.start();
-    isc_dsql_allocate_statement(st, db, &stmt);
-    Check(st);
-    isc_dsql_prepare(st, tr, &stmt, 0, text.constData(), 3, out);
-    Check(st);
-    if (out->sqld > out->sqln) throw Exception(QStringLiteral("Слишком много столбцов: %1").arg(out->sqld));
-    std::vector<std::vector<char>> data(out->sqld);
-    std::vector<short> nulls(out->sqld);
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR& v = out->sqlvar[i];
-        data[i].resize(v.sqllen + 2);
-        v.sqldata = data[i].data();
-        v.sqlind = &nulls[i];
-    }
-    isc_dsql_execute(st, tr, &stmt, 3, nullptr);
-    Check(st);
-    for (;;) {
-        const ISC_STATUS rc = isc_dsql_fetch(st, &stmt, 3, out);
-        if (rc == 100) break;
-        Check(st);
-        if (++r.Rows == 1) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
-        if (!AAll) break;
+    {
+        TPlainCursor cursor(ASelect);
+        while (cursor.Fetch()) {
+            if (++r.Rows == 1) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
+            if (!AAll) break;
+        }
     }
     r.AllS = timer.nsecsElapsed() / 1e9;
-    isc_dsql_free_statement(st, &stmt, DSQL_drop);
-    Check(st);
     return r;
 }
 
@@ -1220,39 +1245,20 @@ int RunConfig(const QString& APath)
 //                       has painted its first page
 //   print_prepare_ms    of it: the rows read and measured, the orientation chosen
 //   print_pages         pages of the preview
-// With VELMORA_BENCH_SHOT=FILE.png set, the first preview window is saved
-// to that picture.
+// With VELMORA_BENCH_SHOT=NAME set, the first preview window is saved to
+// NAME.png and its pages to NAME.pdf.
 // Each figure is the fastest of three runs, alternating with its floor.
 
 // The select of a list, read and written to a worksheet with the client
 // library and libxlsxwriter alone (or formatted to CSV with stdio).
 double PlainExport(const TListSource& ASource, const QString& APath, bool AXlsx, long& ARows)
 {
-    auto* db = static_cast<isc_db_handle*>(IBDatabase->Handle());
-    auto* tr = static_cast<isc_tr_handle*>(IBTransaction->Handle());
-    ISC_STATUS_ARRAY st;
-    isc_stmt_handle stmt = 0;
     const TParsedSql parsed = ParseSqlParams(ASource.Select.join(QStringLiteral("\r\n")));
     if (!parsed.Names.isEmpty()) throw Exception(QStringLiteral("Список требует значений фильтров"));
-    const QByteArray text = parsed.Text.toUtf8();
-    std::vector<char> daBuf(XSQLDA_LENGTH(64));
-    auto* out = reinterpret_cast<XSQLDA*>(daBuf.data());
-    out->version = SQLDA_VERSION1;
-    out->sqln = 64;
-
     QElapsedTimer timer;
     timer.start();
-    isc_dsql_allocate_statement(st, db, &stmt);
-    Check(st);
-    isc_dsql_prepare(st, tr, &stmt, 0, text.constData(), 3, out);
-    Check(st);
-    std::vector<std::vector<char>> data(out->sqld);
-    std::vector<short> nulls(out->sqld);
-    for (int i = 0; i < out->sqld; ++i) {
-        data[i].resize(out->sqlvar[i].sqllen + 2);
-        out->sqlvar[i].sqldata = data[i].data();
-        out->sqlvar[i].sqlind = &nulls[i];
-    }
+    TPlainCursor cursor(parsed.Text);
+    XSQLDA* out = cursor.Out;
     lxw_workbook* book = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* date = nullptr;
@@ -1273,14 +1279,9 @@ double PlainExport(const TListSource& ASource, const QString& APath, bool AXlsx,
         csv = std::fopen(path.constData(), "wb");
         if (!csv) throw Exception(QStringLiteral("Не удалось записать %1").arg(APath));
     }
-    isc_dsql_execute(st, tr, &stmt, 3, nullptr);
-    Check(st);
     char buf[64];
     long rows = 0;
-    for (;;) {
-        const ISC_STATUS rc = isc_dsql_fetch(st, &stmt, 3, out);
-        if (rc == 100) break;
-        Check(st);
+    while (cursor.Fetch()) {
         ++rows;
         for (size_t c = 0; c < ASource.Columns.size(); ++c) {
             const XSQLVAR& v = out->sqlvar[ASource.Columns[c].ResultCol];
@@ -1345,8 +1346,6 @@ double PlainExport(const TListSource& ASource, const QString& APath, bool AXlsx,
         }
         if (csv) std::fputs("\r\n", csv);
     }
-    isc_dsql_free_statement(st, &stmt, DSQL_drop);
-    Check(st);
     if (book && workbook_close(book) != LXW_NO_ERROR) throw Exception(QStringLiteral("Книга не записана"));
     if (csv) std::fclose(csv);
     ARows = rows;
@@ -1448,9 +1447,12 @@ int RunExport(const QString& APath, const QString& ATable)
             while (preview && preview->pageCount() == 0) QCoreApplication::processEvents();
             if (preview) preview->grab();
             shownMs = timer.nsecsElapsed() / 1e6;
-            // A picture of the preview window, to look at (VELMORA_BENCH_SHOT=file.png).
+            // The preview window and the pages, to look at (VELMORA_BENCH_SHOT=NAME).
             const QString shot = qEnvironmentVariable("VELMORA_BENCH_SHOT");
-            if (!shot.isEmpty() && round == 0) ADialog->grab().save(shot);
+            if (!shot.isEmpty() && round == 0) {
+                ADialog->grab().save(shot + QStringLiteral(".png"));
+                PrintToPdf(*print, shot + QStringLiteral(".pdf"));
+            }
             pages = preview ? preview->pageCount() : 0;
             static_cast<QDialog*>(ADialog)->reject();
         });

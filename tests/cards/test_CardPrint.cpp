@@ -2,13 +2,12 @@
 // the tab's caption) and its detail tabs as tables, read back from a PDF.
 #include "CardsFixture.h"
 #include "GuiTest.h"
+#include "PreviewStep.h"
 #include "ReadBack.h"
 #include "cards/WinCard.h"
 #include "cards/WinCardPrint.h"
 #include "cards/WinDetTbl.h"
 
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -84,15 +83,7 @@ TEST_F(CardPrintTest, ThePrintButtonOfACardOpensItsPreview)
     card->GetForm()->show();
     Settle();
     int pages = 0;
-    TModalScript script({[&](QWidget* AModal) {
-        auto* dialog = qobject_cast<QPrintPreviewDialog*>(AModal);
-        if (!dialog) return false;
-        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
-        if (!preview || preview->pageCount() == 0) return false;
-        pages = preview->pageCount();
-        dialog->reject();
-        return true;
-    }});
+    TModalScript script({ClosePreview(&pages)});
     button->click();
     ASSERT_TRUE(script.Wait());
     EXPECT_EQ(pages, 1);

@@ -3,6 +3,7 @@
 // or failed export that leaves no file, and the pages of a list in a PDF
 // read back by pdftotext.
 #include "GridTest.h"
+#include "PreviewStep.h"
 #include "ReadBack.h"
 #include "tables/ListExport.h"
 #include "tables/WinListExport.h"
@@ -17,8 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -401,16 +400,7 @@ TEST_F(ExportTest, PrintOpensThePreviewOfTheList)
     OpenGrid(d.View);
     int pages = 0;
     QString title;
-    TModalScript script({[&](QWidget* AModal) {
-        auto* dialog = qobject_cast<QPrintPreviewDialog*>(AModal);
-        if (!dialog) return false;
-        auto* preview = dialog->findChild<QPrintPreviewWidget*>();
-        if (!preview || preview->pageCount() == 0) return false;
-        pages = preview->pageCount();
-        title = dialog->windowTitle();
-        dialog->reject();
-        return true;
-    }});
+    TModalScript script({ClosePreview(&pages, &title)});
     W->WinToolBar->GetByBtnType(btPrint)->Click();
     ASSERT_TRUE(script.Wait());
     EXPECT_EQ(pages, 1);
