@@ -1233,6 +1233,9 @@ int RunConfig(const QString& APath)
 //   xlsx_ratio          xlsx_s / plain_xlsx_s
 //   csv_s, plain_csv_s, csv_ratio  the same for CSV (the floor formats the
 //                       cells with snprintf and writes them with fwrite)
+//   xlsx_cpu_s, plain_xlsx_cpu_s, xlsx_cpu_ratio, csv_cpu_s, ...  the same
+//                       in processor time of the process, which a machine
+//                       busy with other work disturbs less than the clock
 //   read_s, plain_read_s  of them: the rows alone read through the export's
 //                       statement (every shown value taken), and by the plain
 //                       fetch loop
@@ -1243,6 +1246,7 @@ int RunConfig(const QString& APath)
 //   preview_rows        rows of the list printed (its first 10 000)
 //   first_preview_page_ms  "Печать…" on that list until the preview window
 //                       has painted its first page
+//   first_preview_page_cpu_ms  the same in processor time of the process
 //   print_prepare_ms    of it: the rows read and measured, the orientation chosen
 //   print_pages         pages of the preview
 // With VELMORA_BENCH_SHOT=NAME set, the first preview window is saved to
@@ -1352,6 +1356,14 @@ double PlainExport(const TListSource& ASource, const QString& APath, bool AXlsx,
     return timer.nsecsElapsed() / 1e9;
 }
 
+// Processor time of the whole process (the embedded engine's threads too).
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 long PeakResidentKb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -1382,30 +1394,36 @@ int RunExport(const QString& APath, const QString& ATable)
 
     constexpr int kRounds = 3;
     double xlsxS = 0, plainXlsxS = 0, csvS = 0, plainCsvS = 0, growthMb = 0, readS = 0, plainReadS = 0;
+    double xlsxCpu = 0, plainXlsxCpu = 0, csvCpu = 0, plainCsvCpu = 0;
+    auto least = [](int ARound, double& AMin, double AValue) { AMin = ARound ? qMin(AMin, AValue) : AValue; };
     long plainRows = 0;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         const QString file = dir.filePath(QStringLiteral("list%1").arg(round));
-        plainXlsxS = round ? qMin(plainXlsxS, PlainExport(source, file + QStringLiteral("p.xlsx"), true, plainRows))
-                           : PlainExport(source, file + QStringLiteral("p.xlsx"), true, plainRows);
+        double cpu = CpuSeconds();
+        least(round, plainXlsxS, PlainExport(source, file + QStringLiteral("p.xlsx"), true, plainRows));
+        least(round, plainXlsxCpu, CpuSeconds() - cpu);
         const long rssBefore = ResidentBytes() / 1024;
         ResetPeakResident();
         QElapsedTimer timer;
         timer.start();
+        cpu = CpuSeconds();
         rows = ExportList(source, file + QStringLiteral(".xlsx"), efXlsx, nullptr).Rows;
-        const double s = timer.nsecsElapsed() / 1e9;
+        least(round, xlsxCpu, CpuSeconds() - cpu);
+        least(round, xlsxS, timer.nsecsElapsed() / 1e9);
         const double growth = (PeakResidentKb() - rssBefore) / 1024.0;
-        xlsxS = round ? qMin(xlsxS, s) : s;
         growthMb = round ? qMax(growthMb, growth) : growth;
         if (rows != plainRows)
             throw Exception(QStringLiteral("Выгружено %1 строк, запрос выдаёт %2").arg(rows).arg(plainRows));
 
-        plainCsvS = round ? qMin(plainCsvS, PlainExport(source, file + QStringLiteral("p.csv"), false, plainRows))
-                          : PlainExport(source, file + QStringLiteral("p.csv"), false, plainRows);
+        cpu = CpuSeconds();
+        least(round, plainCsvS, PlainExport(source, file + QStringLiteral("p.csv"), false, plainRows));
+        least(round, plainCsvCpu, CpuSeconds() - cpu);
         timer.start();
+        cpu = CpuSeconds();
         ExportList(source, file + QStringLiteral(".csv"), efCsv, nullptr);
-        const double c = timer.nsecsElapsed() / 1e9;
-        csvS = round ? qMin(csvS, c) : c;
+        least(round, csvCpu, CpuSeconds() - cpu);
+        least(round, csvS, timer.nsecsElapsed() / 1e9);
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(name));
 
         // The reading alone: the export's statement with every shown value
@@ -1415,10 +1433,8 @@ int RunExport(const QString& APath, const QString& ATable)
             for (const TListColumn& col : source.Columns) ARow.Fields(col.ResultCol).AsVariant();
             return true;
         });
-        const double r = timer.nsecsElapsed() / 1e9;
-        readS = round ? qMin(readS, r) : r;
-        const double pr = PlainLoop(ParseSqlParams(source.Select.join(QStringLiteral("\r\n"))).Text, true).AllS;
-        plainReadS = round ? qMin(plainReadS, pr) : pr;
+        least(round, readS, timer.nsecsElapsed() / 1e9);
+        least(round, plainReadS, PlainLoop(ParseSqlParams(source.Select.join(QStringLiteral("\r\n"))).Text, true).AllS);
     }
     Figure("xlsx_s", xlsxS, 3);
     Figure("plain_xlsx_s", plainXlsxS, 3);
@@ -1426,6 +1442,12 @@ int RunExport(const QString& APath, const QString& ATable)
     Figure("csv_s", csvS, 3);
     Figure("plain_csv_s", plainCsvS, 3);
     Figure("csv_ratio", csvS / plainCsvS, 2);
+    Figure("xlsx_cpu_s", xlsxCpu, 3);
+    Figure("plain_xlsx_cpu_s", plainXlsxCpu, 3);
+    Figure("xlsx_cpu_ratio", xlsxCpu / plainXlsxCpu, 2);
+    Figure("csv_cpu_s", csvCpu, 3);
+    Figure("plain_csv_cpu_s", plainCsvCpu, 3);
+    Figure("csv_cpu_ratio", csvCpu / plainCsvCpu, 2);
     Figure("peak_memory_growth_mb", growthMb, 1);
     Figure("read_s", readS, 3);
     Figure("plain_read_s", plainReadS, 3);
@@ -1435,18 +1457,20 @@ int RunExport(const QString& APath, const QString& ATable)
     TListSource first = source;
     first.Select.prepend(QStringLiteral("select * from ("));
     first.Select.append(QStringLiteral(") rows 10000"));
-    double previewMs = 0, prepareMs = 0;
+    double previewMs = 0, previewCpuMs = 0, prepareMs = 0;
     int pages = 0;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = CpuSeconds();
         std::unique_ptr<TListPrint> print = NewListPrint(first);
-        double shownMs = 0;
+        double shownMs = 0, shownCpuMs = 0;
         ShowPrintPreview(*print, grid->Grid(), [&](QWidget* ADialog) {
             auto* preview = ADialog->findChild<QPrintPreviewWidget*>();
             while (preview && preview->pageCount() == 0) QCoreApplication::processEvents();
             if (preview) preview->grab();
             shownMs = timer.nsecsElapsed() / 1e6;
+            shownCpuMs = (CpuSeconds() - cpu) * 1000;
             // The preview window and the pages, to look at (VELMORA_BENCH_SHOT=NAME).
             const QString shot = qEnvironmentVariable("VELMORA_BENCH_SHOT");
             if (!shot.isEmpty() && round == 0) {
@@ -1457,6 +1481,7 @@ int RunExport(const QString& APath, const QString& ATable)
             static_cast<QDialog*>(ADialog)->reject();
         });
         previewMs = round ? qMin(previewMs, shownMs) : shownMs;
+        previewCpuMs = round ? qMin(previewCpuMs, shownCpuMs) : shownCpuMs;
         // The reading and measuring alone, on a printer of its own.
         QPrinter printer(QPrinter::HighResolution);
         timer.start();
@@ -1466,6 +1491,7 @@ int RunExport(const QString& APath, const QString& ATable)
     }
     std::printf("preview_rows: %d\n", 10000);
     Figure("first_preview_page_ms", previewMs, 1);
+    Figure("first_preview_page_cpu_ms", previewCpuMs, 1);
     Figure("print_prepare_ms", prepareMs, 1);
     std::printf("print_pages: %d\n", pages);
     std::fflush(stdout);

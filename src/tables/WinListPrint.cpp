@@ -110,9 +110,29 @@ struct TListPrint::TImpl {
         BoldFm = std::make_unique<QFontMetricsF>(Bold, APrinter);
         HeadingFm = std::make_unique<QFontMetricsF>(Heading, APrinter);
         SmallFm = std::make_unique<QFontMetricsF>(Small, APrinter);
+        BodyAdvances.assign(0x500, -1.0);  // Latin and Cyrillic
         const QFontMetricsF& fm = *BodyFm;
         LineH = fm.height() * 1.4;
         Pad = 3 * Pt;
+    }
+
+    // The width of a text as the sum of its characters' advances: what the
+    // column widths are measured with (kerning left aside, which the cell's
+    // padding covers), far cheaper than laying the text out.
+    std::vector<double> BodyAdvances;
+    double FastWidth(const QString& AText)
+    {
+        double width = 0;
+        for (QChar c : AText) {
+            const ushort u = c.unicode();
+            if (u < BodyAdvances.size()) {
+                if (BodyAdvances[u] < 0) BodyAdvances[u] = BodyFm->horizontalAdvance(c);
+                width += BodyAdvances[u];
+            } else {
+                width += BodyFm->horizontalAdvance(c);
+            }
+        }
+        return width;
     }
 
     double TextWidth(const QFont& AFont, const QString& AText) const
@@ -136,10 +156,20 @@ struct TListPrint::TImpl {
         if (P->font() != AFont) P->setFont(AFont);
         // Only a text that does not fit is cut short (measuring is cheaper than eliding).
         const QFontMetricsF& fm = Metrics(AFont);
-        const QString shown =
-            fm.horizontalAdvance(AText) <= ARect.width() ? AText : fm.elidedText(AText, Qt::ElideRight, ARect.width());
+        double width = &AFont == &Body ? FastWidth(AText) : fm.horizontalAdvance(AText);
+        QString shown = AText;
+        if (width > ARect.width()) {
+            shown = fm.elidedText(AText, Qt::ElideRight, ARect.width());
+            width = fm.horizontalAdvance(shown);
+        }
         if (P->pen().color() != Qt::black || P->pen().widthF() != 0) P->setPen(QPen(Qt::black, 0));
-        P->drawText(ARect, AFlags | Qt::TextSingleLine, shown);
+        // Placed by hand on its baseline: far cheaper than laying out in a rectangle.
+        double x = ARect.left();
+        if (AFlags & Qt::AlignRight) x = ARect.right() - width;
+        else if (AFlags & Qt::AlignHCenter) x = ARect.left() + (ARect.width() - width) / 2;
+        double y = ARect.top() + (ARect.height() - fm.height()) / 2 + fm.ascent();
+        if (AFlags & Qt::AlignBottom) y = ARect.bottom() - fm.descent();
+        P->drawText(QPointF(x, y), shown);
     }
 
     void StartPage()
@@ -356,7 +386,6 @@ void TListPrint::Prepare(QPrinter* APrinter)
         TTable& t = *block.Table;
         const TListSource& src = t.Source;
         const size_t n = src.Columns.size();
-        const QFontMetricsF& body = *d->BodyFm;
         const QFontMetricsF& bold = *d->BoldFm;
         std::vector<double> widths(n);
         for (size_t c = 0; c < n; ++c) widths[c] = bold.horizontalAdvance(src.Columns[c].Capt);
@@ -367,7 +396,7 @@ void TListPrint::Prepare(QPrinter* APrinter)
             for (size_t c = 0; c < n; ++c) {
                 const TListColumn& col = src.Columns[c];
                 const Variant v = ARow.Fields(col.ResultCol).AsVariant();
-                if (measure) widths[c] = qMax(widths[c], body.horizontalAdvance(src.Text(col.ResultCol, v)));
+                if (measure) widths[c] = qMax(widths[c], d->FastWidth(src.Text(col.ResultCol, v)));
                 if (IsSummedType(col.FldType) && v.IsNumeric()) t.Sums[c] = t.Sums[c].IsEmpty() ? v : t.Sums[c] + v;
             }
             ++t.Rows;
