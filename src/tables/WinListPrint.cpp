@@ -52,13 +52,13 @@ struct TFields {
     std::vector<bool> Section;
 };
 
-// The column of the totals line that says how many rows there are: the first
-// that is not summed, -1 when every column is.
-int TotalsLabelColumn(const TTable& ATable)
+// The columns before the first summed one, across which the totals line
+// says how many rows there are (0: the first column is summed).
+int TotalsLabelSpan(const TTable& ATable)
 {
     for (size_t c = 0; c < ATable.Source.Columns.size(); ++c)
-        if (!IsSummedType(ATable.Source.Columns[c].FldType)) return static_cast<int>(c);
-    return -1;
+        if (IsSummedType(ATable.Source.Columns[c].FldType)) return static_cast<int>(c);
+    return static_cast<int>(ATable.Source.Columns.size());
 }
 
 QString TotalsLabel(const TTable& ATable)
@@ -178,8 +178,9 @@ struct TListPrint::TImpl {
         ++Page;
         const QFontMetricsF heading(Heading, Printer), small(Small, Printer);
         double y = 0;
-        const QString who = QStringLiteral("Пользователь: %1, %2")
-                                .arg(UserName, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        const QString who =
+            UserName.isEmpty() ? today : QStringLiteral("Пользователь: %1, %2").arg(UserName, today);
         const double whoW = small.horizontalAdvance(who) + Pad;
         Text(Heading, QRectF(0, y, Area.width() - whoW, heading.height()), Qt::AlignLeft | Qt::AlignVCenter, Title);
         Text(Small, QRectF(Area.width() - whoW, y, whoW, heading.height()), Qt::AlignRight | Qt::AlignVCenter, who);
@@ -319,14 +320,15 @@ struct TListPrint::TImpl {
             const Variant& sum = ATable.Sums[c];
             totals << (IsSummedType(col.FldType) && !sum.IsEmpty() ? ATable.Source.Text(col.ResultCol, sum) : QString());
         }
-        const int label = TotalsLabelColumn(ATable);
+        const int span = TotalsLabelSpan(ATable);
         const QString rows = TotalsLabel(ATable);
-        if (label >= 0) {
-            totals[label] = rows;
-        } else {
+        if (span == 0) {
             Text(Bold, QRectF(0, Y, Area.width(), LineH), Qt::AlignLeft | Qt::AlignVCenter, rows);
             Y += LineH;
             Need(LineH);
+        } else {
+            const double spanWidth = std::accumulate(widths.begin(), widths.begin() + span, 0.0);
+            Text(Bold, QRectF(Pad, Y, spanWidth - 2 * Pad, LineH), Qt::AlignLeft | Qt::AlignVCenter, rows);
         }
         Row(ATable, widths, totals, Bold, false, false);
         Y += LineH * 0.5;
@@ -406,8 +408,14 @@ void TListPrint::Prepare(QPrinter* APrinter)
         for (size_t c = 0; c < n; ++c)
             if (!t.Sums[c].IsEmpty())
                 widths[c] = qMax(widths[c], bold.horizontalAdvance(src.Text(src.Columns[c].ResultCol, t.Sums[c])));
-        const int label = TotalsLabelColumn(t);
-        if (label >= 0) widths[label] = qMax(widths[label], bold.horizontalAdvance(TotalsLabel(t)));
+        // The columns the totals label spans are together as wide as it.
+        const int span = TotalsLabelSpan(t);
+        if (span > 0) {
+            double spanWidth = 0;
+            for (int c = 0; c < span; ++c) spanWidth += widths[c] + 2 * d->Pad;
+            const double label = bold.horizontalAdvance(TotalsLabel(t)) + 2 * d->Pad;
+            if (label > spanWidth) widths[span - 1] += label - spanWidth;
+        }
         t.NaturalPt.clear();
         double total = 0;
         for (double w : widths) {

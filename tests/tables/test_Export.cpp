@@ -347,11 +347,14 @@ TEST_F(ExportTest, PdfOfAListHoldsItsRowsTotalsAndPageNumbers)
     OpenGrid(d.View);
     W->GotoEnd();
     const QString path = Path(QStringLiteral("deals.pdf"));
+    const QString user = UserName;
+    UserName = QStringLiteral("Иванова");
     PrintToPdf(*NewListPrint(W->ListSource()), path);
+    UserName = user;
     const QString text = PdfText(path);
     EXPECT_TRUE(text.contains("Сделки")) << text.toStdString();
     EXPECT_TRUE(text.contains("Фильтр: С суммой"));
-    EXPECT_TRUE(text.contains("Пользователь: "));
+    EXPECT_TRUE(text.contains(QStringLiteral("Пользователь: Иванова, %1").arg(QDate::currentDate().toString("dd.MM.yyyy"))));
     for (const QString& caption : Captions()) EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
     for (int r = 0; r < W->Count(); ++r)
         for (int col = 1; col <= 3; ++col) {
