@@ -76,17 +76,21 @@ QString AgrTriggerBody(const QStringList& AStatement)
     return AStatement.mid(AStatement.indexOf(QStringLiteral("AS"))).join(QStringLiteral("\r\n")).trimmed();
 }
 
+// Each parent's sum is taken through the index of the link's column: one
+// probe per parent and one read of every child row. (A join with the child
+// rows grouped is evaluated again for every parent.)
 QStringList AgrDiffSql(const TAgrFldNames& A)
 {
     return {
-        F("select T1.%s ID, T1.%s STORED, coalesce(S.ROWSUM, 0) ROWSUM", {A.ParentPK, A.Field}),
-        F("from %s T1", {A.ParentTable}),
-        S_("left join ("),
-        F("  select T2.%s PARENT_ID, sum(T2.%s) ROWSUM", {A.ChildFK, A.Summed}),
-        F("  from %s T2", {A.ChildTable}),
-        F("  group by T2.%s) S on S.PARENT_ID = T1.%s", {A.ChildFK, A.ParentPK}),
-        F("where T1.%s is distinct from coalesce(S.ROWSUM, 0)", {A.Field}),
-        F("order by T1.%s", {A.ParentPK}),
+        S_("select D.ID, D.STORED, D.ROWSUM"),
+        S_("from ("),
+        F("  select T1.%s ID, T1.%s STORED, coalesce((", {A.ParentPK, A.Field}),
+        F("    select sum(T2.%s)", {A.Summed}),
+        F("    from %s T2", {A.ChildTable}),
+        F("    where T2.%s = T1.%s), 0) ROWSUM", {A.ChildFK, A.ParentPK}),
+        F("  from %s T1) D", {A.ParentTable}),
+        S_("where D.STORED is distinct from D.ROWSUM"),
+        S_("order by D.ID"),
     };
 }
 
@@ -96,7 +100,7 @@ QStringList AgrRecountSql(const TAgrFldNames& A)
     diff.removeLast();  // no order needed
     QStringList sql{F("merge into %s T0", {A.ParentTable}), S_("using (")};
     for (const QString& line : diff) sql << QStringLiteral("  ") + line;
-    sql << F(") D on T0.%s = D.ID", {A.ParentPK}) << F("when matched then update set T0.%s = D.ROWSUM", {A.Field});
+    sql << F(") S on T0.%s = S.ID", {A.ParentPK}) << F("when matched then update set T0.%s = S.ROWSUM", {A.Field});
     return sql;
 }
 

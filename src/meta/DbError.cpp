@@ -28,19 +28,25 @@ QString TableArg(const EIBError& E)
     return E.Args.size() >= 2 ? E.Args.at(1) : QString();
 }
 
-// Caption of the field a key-value message speaks of ("FLD" = 'value'), or empty.
-QString KeyFieldCapt(const EIBError& E, const QString& ATable)
+// The field a key-value message speaks of ("FLD" = 'value'), or nullptr.
+TFld* KeyFld(const EIBError& E, const QString& ATable)
 {
     static const QRegularExpression field(QStringLiteral("^\\(?\"([^\"]+)\""));
     TObj* obj = ObjList ? ObjList->GetObjByTable(ATable) : nullptr;
-    if (!obj) return {};
+    if (!obj) return nullptr;
     for (const QString& arg : E.Args) {
         const QRegularExpressionMatch m = field.match(arg);
         if (!m.hasMatch()) continue;
         for (TFld* fld : *obj->FldList)
-            if (fld->Field.compare(m.captured(1), Qt::CaseInsensitive) == 0) return fld->Capt;
+            if (fld->Field.compare(m.captured(1), Qt::CaseInsensitive) == 0) return fld;
     }
-    return {};
+    return nullptr;
+}
+
+QString KeyFieldCapt(const EIBError& E, const QString& ATable)
+{
+    TFld* fld = KeyFld(E, ATable);
+    return fld ? fld->Capt : QString();
 }
 
 QString ForeignKeySentence(const EIBError& E)
@@ -50,6 +56,11 @@ QString ForeignKeySentence(const EIBError& E)
         return Format(QStringLiteral("Запись нельзя удалить: её используют записи объекта \"%s\". "
                                      "Сначала удалите или измените их."),
                       {ObjCaptOfTable(table)});
+    // The record referred to is gone: name its object and the link field.
+    if (TFld* link = KeyFld(E, table); link && link->FKObj)
+        return Format(QStringLiteral("Запись объекта \"%s\" (поле \"%s\"), к которой относится запись объекта \"%s\", "
+                                     "больше не существует: возможно, её удалил другой пользователь. Обновите данные (F5)."),
+                      {link->FKObj->Capt, link->Capt, ObjCaptOfTable(table)});
     return Format(QStringLiteral("Запись объекта \"%s\" ссылается на запись, которой больше нет "
                                  "(возможно, её удалил другой пользователь). Выберите значение заново."),
                   {ObjCaptOfTable(table)});

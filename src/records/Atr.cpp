@@ -313,8 +313,8 @@ void TAtr::CheckInsert()
         if (!missing) continue;
         if (TAtrItem* link = LinkToDeletedRecord(*this))
             throw ECheckFldException::CreateFmtAtrItem(
-                QStringLiteral("Запись объекта \"%s\" (поле \"%s\"), к которой относится новая запись, больше не "
-                               "существует: её удалил другой пользователь. Запись объекта \"%s\" не добавлена."),
+                QStringLiteral("Запись объекта \"%s\" (поле \"%s\"), к которой относится запись объекта \"%s\", "
+                               "больше не существует: её удалил другой пользователь. Запись не добавлена."),
                 link, {link->Fld->FKObj->Capt, link->Fld->Capt, Obj->Capt});
         throw ECheckFldException::CreateFmtAtrItem(
             QStringLiteral("Невозможно добавить запись для объекта \"%s\", т.к. для поля \"%s\" не указано значение"),

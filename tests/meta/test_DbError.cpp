@@ -202,9 +202,12 @@ TEST_F(DbErrorTest, ATriggersExceptionIsTheMessageAndWhereItWasRaisedTheDetails)
 // record was changed.
 TEST_F(DbErrorTest, ASchemaChangeMeetingAnotherUsersIsToldAsSuch)
 {
+    S.Exec(QStringLiteral("alter table XPAR add XPAR_NOTE varchar(10)"));
+    CommitRetaining();
     TOtherUser other;
-    other.Exec(QStringLiteral("alter table XPAR add XPAR_A integer"));
-    const TErrorText t = Shown([&] { S.Exec(QStringLiteral("alter table XPAR add XPAR_B integer")); });
+    other.Exec(QStringLiteral("alter table XPAR alter XPAR_NOTE type varchar(60)"));
+    const TErrorText t = Shown([&] { S.Exec(QStringLiteral("alter table XPAR alter XPAR_NOTE type varchar(70)")); });
+    RollbackRetaining();
     EXPECT_TRUE(t.Message.startsWith(QStringLiteral("Изменение схемы базы данных не выполнено"))) << t.Message.toStdString();
     EXPECT_FALSE(t.Details.isEmpty());
     other.Tr->Rollback();

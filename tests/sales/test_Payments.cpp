@@ -4,6 +4,7 @@
 
 #include "app/func.h"
 #include "records/Atr.h"
+#include "meta/DbError.h"
 #include "sales/WinCardPay.h"
 #include "tables/WinTblModel.h"
 
@@ -213,10 +214,10 @@ TEST_F(PaymentsTest, SplitCasesWrittenByTheCard)
         {"an overpaid line is refused", {{10, 0}, {0, 30}}, "100", {}, paidOff.arg(2)},
         {"a nearly cancelling line is refused", {{100, 0}, {0, 99.99}}, "100", {}, paidOff.arg(2)},
         {"a paid-off line is refused", {{100, 100}, {50, 0}}, "10", {}, paidOff.arg(1)},
-        {"five kopecks over ten lines", QList<TLineData>(10, {1, 0}), "0,05", {0.01, 0.01, 0.01, 0.01, 0.01, 0, 0, 0, 0, 0}},
-        {"two kopecks over three lines", {{1, 0}, {1, 0}, {1, 0}}, "0,02", {0.01, 0.01, 0}},
-        {"thirds", {{10, 0}, {10, 0}, {10, 0}}, "100", {33.34, 33.33, 33.33}},
-        {"what is still owed counts", {{100, 40}, {50, 0}}, "55", {30, 25}},
+        {"five kopecks over ten lines", QList<TLineData>(10, {1, 0}), "0,05", {0.01, 0.01, 0.01, 0.01, 0.01, 0, 0, 0, 0, 0}, {}},
+        {"two kopecks over three lines", {{1, 0}, {1, 0}, {1, 0}}, "0,02", {0.01, 0.01, 0}, {}},
+        {"thirds", {{100, 0}, {100, 0}, {100, 0}}, "100", {33.34, 33.33, 33.33}, {}},
+        {"what is still owed counts", {{100, 40}, {50, 0}}, "55", {30, 25}, {}},
         {"an overpayment asks and is split in proportion", {{30, 0}, {20, 0}}, "100", {60, 40}, {}, true},
     };
     for (const Case& c : cases) {
@@ -231,7 +232,9 @@ TEST_F(PaymentsTest, SplitCasesWrittenByTheCard)
         TModalScript script({AnswerBox(QMessageBox::Yes, &question)});
         const QString error = ErrorOf([&] { card->OkClick(nullptr); });
         EXPECT_EQ(script.Done(), c.Asks) << question.toStdString();
-        if (c.Asks) EXPECT_TRUE(question.contains(QStringLiteral("переплата"))) << question.toStdString();
+        if (c.Asks) {
+            EXPECT_TRUE(question.contains(QStringLiteral("переплата"))) << question.toStdString();
+        }
         if (!c.Error.isEmpty()) {
             EXPECT_TRUE(error.contains(c.Error)) << error.toStdString();
             EXPECT_TRUE(error.startsWith(QStringLiteral("Продукт \"") + grid->LineCaption(0))) << error.toStdString();
@@ -387,22 +390,41 @@ TEST_F(ProductLines, ALineOfADealDeletedMeanwhileSaysTheDealIsGone)
 {
     MakeDeal({});
     TObj* lines = ObjList->GetObjByTable(QStringLiteral("DEALPROD"));
-    TAtr line;
-    line.Obj = lines;
-    line.SetDefaultValues(ObjList->GetObjByTable(QStringLiteral("DEAL"))->ChildList->GetByName(QStringLiteral("DealProd")),
-                          DealId);
+    TObjLink* link = ObjList->GetObjByTable(QStringLiteral("DEAL"))->ChildList->GetByName(QStringLiteral("DealProd"));
+    std::vector<std::unique_ptr<TAtr>> added;
+    QList<int> products;
+    {
+        auto q = NewIBSQL();
+        q->SQL = QStringList{QStringLiteral("select PRODUCT_ID from PRODUCT order by 1")};
+        TIBSQLCloser closer{*q};
+        for (q->ExecQuery(); !q->Eof(); q->Next()) products << q->Fields(0).AsInteger();
+    }
+    for (int i = 0; i < products.size(); ++i) {
+        auto line = std::make_unique<TAtr>();
+        line->Obj = lines;
+        line->SetDefaultValues(link, DealId);
+        added.push_back(std::move(line));
+    }
     S.Exec(QStringLiteral("delete from DEAL where DEAL_ID = %1").arg(DealId));
     CommitRetaining();
-    const int product = Value(QStringLiteral("select first 1 PRODUCT_ID from PRODUCT order by 1")).ToInt();
-    QString error = ErrorOf([&] {
-        line.GetByFldName(QStringLiteral("PRODUCT_ID"))->SetValue(product);
-        line.GetByFldName(QStringLiteral("DEALPROD_CNT"))->SetValue(2);
-        line.Post();
-    });
-    RollbackRetaining();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Запись объекта \"Сделка\" (поле \"Сделка\"), к которой относится новая "
-                                                "запись, больше не существует")))
-        << error.toStdString();
+    // Every product: a price in roubles is computed, one in another currency
+    // comes out empty without the deal's date; either way the deal is the cause.
+    for (int i = 0; i < products.size(); ++i) {
+        SCOPED_TRACE(products[i]);
+        TErrorText shown;
+        try {
+            added[i]->GetByFldName(QStringLiteral("PRODUCT_ID"))->SetValue(products[i]);
+            added[i]->GetByFldName(QStringLiteral("DEALPROD_CNT"))->SetValue(2);
+            added[i]->Post();
+        } catch (...) {
+            shown = ErrorText(std::current_exception());
+        }
+        RollbackRetaining();
+        EXPECT_TRUE(shown.Message.startsWith(QStringLiteral("Запись объекта \"Сделка\" (поле \"Сделка\"), к которой "
+                                                            "относится запись объекта \"Продукт сделки\", больше не "
+                                                            "существует")))
+            << shown.Message.toStdString();
+    }
     EXPECT_EQ(Value(QStringLiteral("select count(*) from DEALPROD where DEAL_ID = %1").arg(DealId)).ToInt(), 0);
 }
 
