@@ -4,7 +4,9 @@
 
 #include <ibase.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -1260,7 +1262,9 @@ TIBParam& TIBSQL::Params(int AIndex)
 
 void TIBSQL::ExecQuery()
 {
-    if (OnExecute)
+    // Statements of worker threads (the totals of lists, on a connection of
+    // their own) are not reported: the hook belongs to the program's thread.
+    if (OnExecute && (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread()))
         OnExecute(Text());
     d->EnsurePrepared();
     d->CloseCursor();
