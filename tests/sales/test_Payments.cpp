@@ -9,6 +9,7 @@
 #include "tables/WinTblModel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
@@ -376,6 +377,43 @@ TEST_F(PaymentsTest, AddInThePaymentsTabUpdatesTheDealsTotalsAndTheLinesOnItsCar
     Variant paid;
     lines->GetDataByIndexFld(0, dynamic_cast<TWinTblProd*>(lines)->ProdFld(QStringLiteral("DEALPROD_PAID")), paid);
     EXPECT_EQ(paid.ToDouble(), 150);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaymentsTest, LinesShowWhatTheyStillOweAsMoneyWithoutTheListTools)
+{
+    MakeDeal({{100, 100}, {100, 40}, {50.5, 0}});
+    OpenDealCard();
+    auto card = NewPayment();
+    TWinTblProd* grid = ProdGrid(card.get());
+    QAbstractItemModel* m = grid->Model();
+    int rest = -1, paid = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString capt = m->headerData(c, Qt::Horizontal).toString();
+        if (capt == QStringLiteral("Остаток")) rest = c;
+        if (capt == QStringLiteral("Оплачено")) paid = c;
+    }
+    ASSERT_GE(rest, 0);
+    ASSERT_GE(paid, 0);
+    QStringList rests, paids;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        rests << m->index(r, rest).data().toString();
+        paids << m->index(r, paid).data().toString();
+    }
+    EXPECT_EQ(rests, (QStringList{"0,00", "60,00", "50,50"}));
+    EXPECT_EQ(paids, (QStringList{"100,00", "40,00", "0,00"}));
+    EXPECT_EQ(m->index(1, rest).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_EQ(grid->Grid()->horizontalHeader()->visualIndex(rest), grid->Grid()->horizontalHeader()->visualIndex(paid) + 1)
+        << "beside what was paid";
+    // The checks and amounts live in the grid: nothing may reread it.
+    EXPECT_TRUE(grid->RowsLocked());
+    EXPECT_FALSE(grid->SearchEdit()->isVisible());
+    EXPECT_FALSE(grid->Grid()->horizontalHeader()->sectionsClickable());
+    EXPECT_EQ(grid->Totals().State, TWinTbl::TTotals::tsNone);
 }
 
 }  // namespace
