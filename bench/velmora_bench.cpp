@@ -78,8 +78,12 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -193,7 +197,7 @@ private:
     std::vector<short> FNulls;
 };
 
-TPlainResult PlainLoop(const QString& ASelect, bool AAll)
+TPlainResult PlainLoop(const QString& ASelect, bool AAll, long ARows = 1)
 {
     TPlainResult r;
     QElapsedTimer timer;
@@ -201,11 +205,12 @@ TPlainResult PlainLoop(const QString& ASelect, bool AAll)
     {
         TPlainCursor cursor(ASelect);
         while (cursor.Fetch()) {
-            if (++r.Rows == 1) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
-            if (!AAll) break;
+            if (++r.Rows == ARows) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
+            if (!AAll && r.Rows >= ARows) break;
         }
+        r.AllS = timer.nsecsElapsed() / 1e9;
     }
-    r.AllS = timer.nsecsElapsed() / 1e9;
+    if (r.Rows < ARows) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
     return r;
 }
 
@@ -382,6 +387,43 @@ int RunFirst(const QString& AKind, const QString& APath, const QString& ATable)
     Figure("reopen_first_rows_ms", OpenDocument(again, obj, doc, &againOpenMs), 2);
     Figure("reopen_document_open_ms", againOpenMs, 2);
     std::printf("rows_on_first_screen: %d\n", doc->GetWinTbl()->Count());
+
+    // The same document opened with a remembered layout (a column widened,
+    // one moved to the front) and without one, in turns, each first in
+    // every other round; the fastest of five each.
+    double withLayout = 0, withoutLayout = 0, withLayoutOpen = 0, withoutLayoutOpen = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto without = [&] {
+            TShell shell;
+            double openMs = 0;
+            const double ms = OpenDocument(shell, obj, doc, &openMs);
+            if (round == 0 || ms < withoutLayout) withoutLayoutOpen = openMs;
+            withoutLayout = round == 0 ? ms : qMin(withoutLayout, ms);
+        };
+        if (round % 2) without();
+        {
+            TShell shell;
+            OpenDocument(shell, obj, doc);
+            QHeaderView* header = doc->GetWinTbl()->Grid()->horizontalHeader();
+            header->resizeSection(1, header->sectionSize(1) + 40);
+            header->moveSection(header->visualIndex(2), 0);
+        }  // closed: the layout is kept
+        {
+            TShell shell;
+            double openMs = 0;
+            const double ms = OpenDocument(shell, obj, doc, &openMs);
+            if (doc->GetWinTbl()->Grid()->horizontalHeader()->visualIndex(2) != 0)
+                throw Exception(QStringLiteral("Расположение столбцов не восстановилось"));
+            if (round == 0 || ms < withLayout) withLayoutOpen = openMs;
+            withLayout = round == 0 ? ms : qMin(withLayout, ms);
+            doc->GetWinTbl()->ResetLayout();
+        }
+        if (round % 2 == 0) without();
+    }
+    Figure("layout_reopen_first_rows_ms", withLayout, 2);
+    Figure("no_layout_reopen_first_rows_ms", withoutLayout, 2);
+    Figure("layout_reopen_document_open_ms", withLayoutOpen, 2);
+    Figure("no_layout_reopen_document_open_ms", withoutLayoutOpen, 2);
     return 0;
 }
 
@@ -402,6 +444,170 @@ double FigureValue(const QStringList& ALines, const QString& AName)
     for (const QString& line : ALines)
         if (line.startsWith(AName + u':')) return line.mid(AName.size() + 1).trimmed().toDouble();
     throw Exception(QStringLiteral("Замер не выдал %1").arg(AName));
+}
+
+// Waits until the grid's totals are counted; answers the milliseconds that
+// took, and the longest time the event loop could not run meanwhile (a
+// timer due every 5 ms records how late it comes). The grid is scrolled a
+// page down every 50 ms meanwhile, as a user would.
+double WaitTotals(TWinTbl* AGrid, double* AMaxPauseMs = nullptr, double AForMs = -1);
+
+// The same event loop and scrolling for AMs with nothing counted.
+void PauseFor(TWinTbl* AGrid, double AMs, double* AMaxPauseMs)
+{
+    WaitTotals(AGrid, AMaxPauseMs, AMs);
+}
+
+double WaitTotals(TWinTbl* AGrid, double* AMaxPauseMs, double AForMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QElapsedTimer tick;
+    tick.start();
+    double maxLate = 0;
+    qint64 lastScroll = 0;
+    QTimer lateness;
+    lateness.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&lateness, &QTimer::timeout, [&] {
+        const double late = tick.nsecsElapsed() / 1e6 - 5;
+        maxLate = qMax(maxLate, late);
+        tick.start();
+        if (AMaxPauseMs && timer.elapsed() - lastScroll >= 50) {
+            lastScroll = timer.elapsed();
+            QScrollBar* bar = AGrid->Grid()->verticalScrollBar();
+            bar->setValue(bar->value() + bar->pageStep());
+        }
+    });
+    lateness.start(5);
+    while (AForMs >= 0 ? timer.nsecsElapsed() / 1e6 < AForMs : AGrid->Totals().State == TWinTbl::TTotals::tsCounting) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (timer.elapsed() > 600000) throw Exception(QStringLiteral("Итоги так и не посчитаны"));
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (AGrid->Totals().State == TWinTbl::TTotals::tsFailed)
+        throw Exception(QStringLiteral("Итоги не посчитаны: %1").arg(AGrid->Totals().Error));
+    if (AMaxPauseMs) *AMaxPauseMs = qMax(0.0, maxLate);
+    return ms;
+}
+
+// Waits until the grid has painted a screen of rows (or all there are);
+// answers the rows it holds then.
+int WaitScreen(TWinTbl* AGrid)
+{
+    QTableView* view = AGrid->Grid();
+    TPaintWatch watch(view->viewport(), AGrid);
+    view->viewport()->update();
+    const int rowHeight = view->verticalHeader()->defaultSectionSize();
+    const int fits = (view->viewport()->height() + rowHeight - 1) / rowHeight;
+    for (int round = 0; round < 100000; ++round) {
+        QCoreApplication::processEvents();
+        if (watch.Paints > 0 && (watch.RowsAtPaint >= fits || !AGrid->Model()->canFetchMore(QModelIndex())))
+            return AGrid->Count();
+    }
+    throw Exception(QStringLiteral("Сетка так и не показала строки"));
+}
+
+// The select of the grid as it stands, with its search values written into the text.
+QString PlainSelect(TWinTbl* AGrid, const QString& ASearch)
+{
+    QString text = AGrid->TblSql->SelectLines().join(QStringLiteral("\r\n"));
+    text.replace(QStringLiteral(":SEARCH_TEXT"), QStringLiteral("'%1'").arg(ASearch));
+    text.replace(QStringLiteral(":SEARCH_NUM"), QStringLiteral("'%1'").arg(ASearch));
+    return ParseSqlParams(text).Text;
+}
+
+// Finding, ordering and totals on the open document (see the figures at the top).
+struct TListFigures {
+    QList<QPair<QString, QPair<double, double>>> Pairs;  // name, value and floor
+    QMap<QString, double> CallMs;  // of the value: the call itself (select run, rows fetched), before painting
+    double TotalsMs = 0, PlainTotalsMs = 0, MaxPauseMs = 0, IdlePauseMs = 0;
+    int SearchRows = 0;
+    void Print() const
+    {
+        for (const auto& p : Pairs) {
+            const QByteArray name = p.first.toUtf8();
+            Figure((name + "_first_rows_ms").constData(), p.second.first, 2);
+            Figure(("plain_" + name + "_first_rows_ms").constData(), p.second.second, 2);
+            Figure((name + "_first_rows_ratio").constData(), p.second.first / p.second.second, 2);
+            Figure((name + "_call_ms").constData(), CallMs.value(p.first), 2);
+        }
+        std::printf("search_rows_on_first_screen: %d\n", SearchRows);
+        Figure("totals_ms", TotalsMs, 1);
+        Figure("plain_totals_ms", PlainTotalsMs, 1);
+        Figure("totals_ratio", TotalsMs / PlainTotalsMs, 2);
+        Figure("totals_max_pause_ms", MaxPauseMs, 1);
+        Figure("idle_max_pause_ms", IdlePauseMs, 1);
+    }
+};
+
+TListFigures RunListTools(TWinTbl* AGrid)
+{
+    TListFigures f;
+    // One measure: the fastest of three runs, the plain loop run right after
+    // each for as many rows as the grid showed.
+    const auto measure = [&](const QString& AName, const std::function<void()>& AOn, const std::function<void()>& AOff,
+                             const QString& ASearch) {
+        double best = 0, plainBest = 0;
+        for (int round = 0; round < 3; ++round) {
+            // Measured with no current record: one far down the new order
+            // would be looked for (up to MaxRowsToKeepCurrent rows).
+            AGrid->Grid()->selectionModel()->clearSelection();
+            AGrid->Grid()->selectionModel()->clearCurrentIndex();
+            QElapsedTimer timer;
+            timer.start();
+            AOn();
+            const double callMs = timer.nsecsElapsed() / 1e6;
+            const int rows = WaitScreen(AGrid);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (AName == QStringLiteral("search")) f.SearchRows = rows;
+            const QString text = PlainSelect(AGrid, ASearch);
+            WaitTotals(AGrid);
+            const double plain = PlainLoop(text, false, qMax(1, rows)).FirstRowMs;
+            if (round == 0 || ms < best) f.CallMs[AName] = callMs;
+            best = round == 0 ? ms : qMin(best, ms);
+            plainBest = round == 0 ? plain : qMin(plainBest, plain);
+            AOff();
+            WaitTotals(AGrid);
+        }
+        f.Pairs.append({AName, {best, plainBest}});
+    };
+    const QString search = QStringLiteral("7777");
+    measure(QStringLiteral("search"), [&] { AGrid->Search(search); }, [&] { AGrid->Search(QString()); }, search);
+    // The key is indexed; the first decimal column is not.
+    int sumCol = -1;
+    for (size_t i = 0; i < AGrid->TblSql->SelectFldList.size(); ++i)
+        if (AGrid->TblSql->SelectFldList[i]->TblTree->Fld->FldType == ftNum182 && sumCol < 0) sumCol = static_cast<int>(i);
+    measure(QStringLiteral("order"), [&] { AGrid->SetOrder(0, false); }, [&] { AGrid->SetOrder(-1, false); }, {});
+    if (sumCol >= 0)
+        measure(QStringLiteral("order_unindexed"), [&] { AGrid->SetOrder(sumCol, true); },
+                [&] { AGrid->SetOrder(-1, false); }, {});
+
+    // Totals over the whole list, beside the aggregate select alone.
+    const QString aggregate = ParseSqlParams(AGrid->TblSql->AggregateLines(AGrid->Totals().Cols).join(QStringLiteral("\r\n"))).Text;
+    for (int round = 0; round < 3; ++round) {
+        AGrid->RefreshTotals();
+        const double ms = WaitTotals(AGrid);
+        const double plain = PlainLoop(aggregate, true).AllS * 1000;
+        f.TotalsMs = round == 0 ? ms : qMin(f.TotalsMs, ms);
+        f.PlainTotalsMs = round == 0 ? plain : qMin(f.PlainTotalsMs, plain);
+    }
+    // The event loop while they are counted and the grid is scrolled a page
+    // every 50 ms (the longest pause of three counts), beside the same loop
+    // and scrolling for as long with nothing counted: what the machine
+    // itself costs.
+    double countedMs = 0;
+    for (int round = 0; round < 3; ++round) {
+        double pause = 0;
+        AGrid->RefreshTotals();
+        countedMs = qMax(countedMs, WaitTotals(AGrid, &pause));
+        f.MaxPauseMs = qMax(f.MaxPauseMs, pause);
+    }
+    for (int round = 0; round < 3; ++round) {
+        double pause = 0;
+        PauseFor(AGrid, countedMs, &pause);
+        f.IdlePauseMs = qMax(f.IdlePauseMs, pause);
+    }
+    return f;
 }
 
 int RunGrid(const QString& APath, const QString& ATable)
@@ -453,6 +659,8 @@ int RunGrid(const QString& APath, const QString& ATable)
             grid->Open();
             for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         }
+        // The totals the opening asked for are counted first: they would share the machine.
+        WaitTotals(grid);
         const int before = grid->Count();
         const long rssBefore = ResidentBytes();
         QElapsedTimer timer;
@@ -467,6 +675,12 @@ int RunGrid(const QString& APath, const QString& ATable)
     }
     plainAllS = qMin(plainAllS, PlainLoop(select, true).AllS);
 
+    const int fetchedRows = grid->Count();
+    grid->Close();
+    grid->Open();
+    WaitTotals(grid);
+    const TListFigures list = RunListTools(grid);
+
     for (const QString& line : first + plainFirst + split)
         if (!line.startsWith(QStringLiteral("rows_on_first_screen"))) Print(stdout, line);
     Figure("first_rows_ratio", firstMs / plainFirstMs, 2);
@@ -476,9 +690,14 @@ int RunGrid(const QString& APath, const QString& ATable)
     Figure("plain_fetch_all_s", plainAllS, 3);
     Figure("fetch_all_ratio", fetchAllS / plainAllS, 3);
     Figure("bytes_per_row", bytesPerRow, 1);
-    std::printf("rows: %d\n", grid->Count());
+    std::printf("rows: %d\n", fetchedRows);
     for (const QString& line : first)
         if (line.startsWith(QStringLiteral("rows_on_first_screen"))) Print(stdout, line);
+    list.Print();
+    Figure("layout_reopen_first_rows_ms", FigureValue(first, QStringLiteral("layout_reopen_first_rows_ms")), 2);
+    Figure("no_layout_reopen_first_rows_ms", FigureValue(first, QStringLiteral("no_layout_reopen_first_rows_ms")), 2);
+    Figure("layout_reopen_ratio", FigureValue(first, QStringLiteral("layout_reopen_first_rows_ms")) /
+                                      FigureValue(first, QStringLiteral("no_layout_reopen_first_rows_ms")), 2);
     std::fflush(stdout);
     shell.List.reset();
     return 0;
@@ -1519,6 +1738,11 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Remembered layouts and window sizes go to a scratch folder of this run.
+    QTemporaryDir settingsDir;
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settingsDir.path());
     const QStringList args = app.arguments().mid(1);
     // Internal: "--first grid|plain|split DBPATH TABLE", cold figures.
     const bool firstOnly = args.size() == 4 && args[0] == QStringLiteral("--first")

@@ -357,7 +357,7 @@ QString ParentText(TObj* AObj, int AId)
 
 bool IsSummedType(TFldType AFldType)
 {
-    return AFldType == ftInt || MoneyDecimals(AFldType) > 0;
+    return MoneyDecimals(AFldType) > 0;
 }
 
 int MoneyDecimals(TFldType AFldType)

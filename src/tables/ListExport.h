@@ -49,7 +49,7 @@ void ReadList(const TListSource& ASource, const std::function<bool(const TIBSQL&
 // record's main field ("Сделка: D-1").
 QString ParentText(TObj* AObj, int AId);
 
-// Whether a column sums in a totals line: whole numbers and money.
+// Whether a column sums in a totals line: the 2-, 3- and 4-decimal types.
 bool IsSummedType(TFldType AFldType);
 // Digits after the point of a money type (2, 3, 4), 0 for the others.
 int MoneyDecimals(TFldType AFldType);

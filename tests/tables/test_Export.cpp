@@ -366,7 +366,7 @@ TEST_F(ExportTest, PdfOfAListHoldsItsRowsTotalsAndPageNumbers)
     // The totals: the rows and the sum of the money column, as the grid writes money.
     const Currency sum = Currency::FromString(QStringLiteral("1827,25").replace(u',', DecimalSeparator()));
     EXPECT_TRUE(text.contains("Итого, строк: 5"));
-    EXPECT_TRUE(text.contains(W->ValueText(3, Variant(sum)))) << W->ValueText(3, Variant(sum)).toStdString();
+    EXPECT_TRUE(text.contains(TWinTbl::ValueText(Variant(sum), ftNum182))) << TWinTbl::ValueText(Variant(sum), ftNum182).toStdString();
     EXPECT_TRUE(text.contains("Страница 1 из 1"));
 }
 
