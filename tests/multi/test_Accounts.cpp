@@ -321,7 +321,9 @@ TEST_F(AccountsTest, OwnPasswordChangeHoldsFromTheNextLogin)
             ChangeOwnPassword(c.Old, c.New);
             ADD_FAILURE() << "accepted: " << c.New.toStdString();
         } catch (const Exception& e) {
-            if (!c.Message.isEmpty()) EXPECT_EQ(e.Message(), c.Message);
+            if (!c.Message.isEmpty()) {
+                EXPECT_EQ(e.Message(), c.Message);
+            }
         }
     }
     ChangeOwnPassword(kUserPassword, newPassword);
@@ -461,7 +463,9 @@ TEST_F(AccountsTest, BadAccountInputIsRefusedAndNothingIsHalfDone)
             admin->AddUser(c.Login, c.Name, c.Password, true);
             ADD_FAILURE() << "accepted";
         } catch (const Exception& e) {
-            if (!c.Message.isEmpty()) EXPECT_EQ(e.Message(), c.Message);
+            if (!c.Message.isEmpty()) {
+                EXPECT_EQ(e.Message(), c.Message);
+            }
         }
         EXPECT_EQ(LoginMessage(c.Login, c.Password), QStringLiteral("Неверный логин или пароль"));
         LoginAs(Admin, kAdminPassword);
