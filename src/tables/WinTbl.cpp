@@ -811,13 +811,13 @@ TListSource TWinTbl::ListSource() const
 
 void TWinTbl::ExportClick()
 {
-    if (!IBSQLSelect->Open()) return;
+    if (!IBSQLSelect->Open() || FRowsLocked) return;
     ExportWinTbl(this);
 }
 
 void TWinTbl::PrintClick()
 {
-    if (!IBSQLSelect->Open()) return;
+    if (!IBSQLSelect->Open() || FRowsLocked) return;
     PrintWinTbl(this);
 }
 
@@ -1115,7 +1115,11 @@ void TWinTbl::LockRows()
     if (vt) {
         vt->horizontalHeader()->setSectionsClickable(false);
         vt->horizontalHeader()->setSectionsMovable(false);
+        // What is typed into such rows is no list of the database to export or print.
+        vt->setContextMenuPolicy(Qt::DefaultContextMenu);
     }
+    for (TBtnType kind : {btExport, btPrint})
+        if (TWinToolBtn* btn = WinToolBar->GetByBtnType(kind)) btn->SetVisible(false);
     if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
     FTotalsTicket = 0;
     FTotals.State = TTotals::tsNone;
