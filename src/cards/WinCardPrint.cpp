@@ -63,7 +63,7 @@ std::unique_ptr<TListPrint> NewCardPrint(TWinCard* ACard)
         QTabWidget* pc = ACard->WinDetBook->PageControl();
         for (int i = 0; i < ACard->WinDetBook->Count(); ++i) {
             auto* tab = dynamic_cast<TWinDetTbl*>(ACard->WinDetBook->Items(i));
-            if (!tab || !tab->WinTbl) continue;
+            if (!tab || !tab->WinTbl || tab->WinTbl->RowsLocked()) continue;
             TListSource source = tab->WinTbl->ListSource();
             if (source.Select.isEmpty() || source.Columns.empty()) continue;
             // The card names the parent already.

@@ -111,8 +111,6 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this](QObject*) { Close(); });
     WinToolBar->GetByBtnType(btClose)->SetVisible(DevMode);
     WinToolBar->AddBtn(btDefaultView, QStringLiteral("Вид по умолчанию"), [this](QObject*) { ResetLayout(); });
-    WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this](QObject*) { ExportClick(); });
-    WinToolBar->AddBtn(btPrint, QStringLiteral("Печать…"), [this](QObject*) { PrintClick(); });
 
     // 4. The grid.
     FModel = std::make_unique<TWinTblModel>(this);
@@ -146,16 +144,6 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
                          SelectionChanged(ASelected, ADeselected);
                      });
     OnDblClick = [this] { Edit(); };
-    // The context menu: what goes out of the list as it stands.
-    vt->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (TBtnType kind : {btExport, btPrint}) {
-        TWinToolBtn* btn = WinToolBar->GetByBtnType(kind);
-        auto* action = new QAction(btn->Caption(), vt);
-        QObject::connect(action, &QAction::triggered, vt, [this, kind] {
-            RunUserAction([this, kind] { kind == btExport ? ExportClick() : PrintClick(); });
-        });
-        vt->addAction(action);
-    }
 
     FProgress = new QLabel(Panel);
     FProgress->setContentsMargins(4, 2, 4, 2);
@@ -170,6 +158,21 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     FTotalsLabel->hide();
     layout->insertWidget(layout->indexOf(FProgress), FTotalsLabel);
     SetupListTools();
+
+    // What goes out of the list as it stands: right of the search field, so
+    // that a narrow window moves them (not the search) into the toolbar's
+    // overflow menu; and in the grid's context menu.
+    WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this](QObject*) { ExportClick(); });
+    WinToolBar->AddBtn(btPrint, QStringLiteral("Печать…"), [this](QObject*) { PrintClick(); });
+    vt->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (TBtnType kind : {btExport, btPrint}) {
+        TWinToolBtn* btn = WinToolBar->GetByBtnType(kind);
+        auto* action = new QAction(btn->Caption(), vt);
+        QObject::connect(action, &QAction::triggered, vt, [this, kind] {
+            RunUserAction([this, kind] { kind == btExport ? ExportClick() : PrintClick(); });
+        });
+        vt->addAction(action);
+    }
 
     if (AParent || AOwner) Panel->show();
 
@@ -811,13 +814,13 @@ TListSource TWinTbl::ListSource() const
 
 void TWinTbl::ExportClick()
 {
-    if (!IBSQLSelect->Open()) return;
+    if (!IBSQLSelect->Open() || FRowsLocked) return;
     ExportWinTbl(this);
 }
 
 void TWinTbl::PrintClick()
 {
-    if (!IBSQLSelect->Open()) return;
+    if (!IBSQLSelect->Open() || FRowsLocked) return;
     PrintWinTbl(this);
 }
 
@@ -1115,7 +1118,11 @@ void TWinTbl::LockRows()
     if (vt) {
         vt->horizontalHeader()->setSectionsClickable(false);
         vt->horizontalHeader()->setSectionsMovable(false);
+        // What is typed into such rows is no list of the database to export or print.
+        vt->setContextMenuPolicy(Qt::DefaultContextMenu);
     }
+    for (TBtnType kind : {btExport, btPrint})
+        if (TWinToolBtn* btn = WinToolBar->GetByBtnType(kind)) btn->SetVisible(false);
     if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
     FTotalsTicket = 0;
     FTotals.State = TTotals::tsNone;

@@ -232,6 +232,49 @@ TEST_F(ExportTest, CsvHoldsTheShownRowsAsARussianSpreadsheetReadsThem)
     }
 }
 
+// ------------------------------------------------------- search and order
+
+TEST_F(ExportTest, TheExportFollowsTheSearchAndTheOrderInForce)
+{
+    OpenGrid(d.View);
+    const struct {
+        QString Search;
+        int Col;  // result column ordered by: 1 number, 2 client's name, 3 sum
+        bool Desc;
+        QStringList Numbers;  // the rows expected, by their numbers; empty: as the grid shows them
+    } cases[] = {
+        {QStringLiteral("Альфа"), 3, true, {"D-1", "D-4"}},
+        {QString(), 3, false, {"=1+2;\"x\"", "D-4", "D-2", "D-1", "007"}},
+        {QStringLiteral("1"), 1, true, {}},
+        {QString(), 2, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("«%1», column %2%3").arg(c.Search).arg(c.Col).arg(c.Desc ? " desc" : "").toStdString());
+        W->Search(c.Search);
+        W->SetOrder(c.Col, c.Desc);
+        W->GotoEnd();
+        QStringList shown;
+        for (int r = 0; r < W->Count(); ++r) shown << W->CellText(r, 1);
+        if (!c.Numbers.isEmpty()) {
+            EXPECT_EQ(shown, c.Numbers);
+        }
+        const TListSource source = W->ListSource();
+        EXPECT_EQ(source.Search, c.Search);
+        const QString path = Path(QStringLiteral("found.csv"));
+        EXPECT_EQ(ExportList(source, path, efCsv, nullptr).Rows, W->Count());
+        const QJsonArray table = QJsonDocument::fromJson(RunPython(kReadCsv, {path}).toUtf8()).array();
+        QStringList exported;
+        for (int r = 1; r < table.size(); ++r) exported << table[r].toArray().at(0).toString();
+        EXPECT_EQ(exported, shown);
+        // The printed pages say which search is in force.
+        if (!c.Search.isEmpty()) {
+            const QString pdf = Path(QStringLiteral("found.pdf"));
+            PrintToPdf(*NewListPrint(source), pdf);
+            EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Поиск: «%1»").arg(c.Search)));
+        }
+    }
+}
+
 // ------------------------------------------------------- selected rows only
 
 TEST_F(ExportTest, OnlySelectedRowsAreTakenInTheListsOrderWhenTheUserSaysSo)
