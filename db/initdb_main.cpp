@@ -6,7 +6,12 @@
 // Checks the catalogue of an existing database and prints one line per
 // problem. Exit codes: 0 sound, 1 problems found or the file cannot be
 // read, 2 bad arguments.
+//   velmora-initdb --live PATH
+// Adds the change log and the change triggers that let clients follow
+// other users' changes to a database made before them (does nothing when
+// they are there). Exit codes as above.
 
+#include "DbChanges.h"
 #include "DbSetup.h"
 #include "DbWide.h"
 
@@ -31,6 +36,7 @@ void Print(FILE* AStream, const QString& AText)
 const QString kUsage = QStringLiteral(
     "Использование: velmora-initdb [--demo] [--large N] [--objects N] PATH\n"
     "               velmora-initdb --check PATH\n"
+    "               velmora-initdb --live PATH\n"
     "Создаёт новую базу данных Velmora в файле PATH: системные таблицы, таблицы кодов,\n"
     "описывающий себя каталог и пользователя tormel. Существующий файл не перезаписывается.\n"
     "  --demo      добавить демонстрационную торговую компанию (клиенты, товары, сделки,\n"
@@ -38,6 +44,8 @@ const QString kUsage = QStringLiteral(
     "  --large N   добавить объект \"Большой список\" с N записями (N от 1 до 10000000)\n"
     "  --objects N широкий каталог из N однотипных объектов для замеров (N от 2 до 5000)\n"
     "  --check     проверить каталог существующей базы PATH (ничего не меняет)\n"
+    "  --live      добавить в существующую базу PATH журнал изменений и триггеры, по которым\n"
+    "              списки и карточки видят изменения других пользователей\n"
     "  --          конец параметров (для пути, начинающегося с \"-\")");
 
 struct TArgs {
@@ -135,6 +143,17 @@ int main(int argc, char* argv[])
                 return 1;
             }
             Print(stdout, QStringLiteral("Каталог согласован: %1").arg(args[1]));
+            return 0;
+        });
+    }
+    if (!args.isEmpty() && args[0] == QStringLiteral("--live")) {
+        if (args.size() != 2 || args[1].isEmpty()) {
+            Print(stderr, QStringLiteral("velmora-initdb: после --live нужен один файл базы данных"));
+            Print(stderr, kUsage);
+            return 2;
+        }
+        return Run([&] {
+            AddChangeTrackingToFile(args[1], [](const QString& ALine) { Print(stdout, ALine); });
             return 0;
         });
     }

@@ -1,6 +1,7 @@
 #include "func.h"
 
 #include "Ini.h"
+#include "meta/Changes.h"
 #include "meta/Obj.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,7 @@ void DoneProcess()
 {
     GGenIdSql.reset();
     if (ObjListLoaded || GObjList) FreeObjList();
+    TChangeFeed::Stop();
     if (GDatabase && GDatabase->Connected()) GDatabase->Close();
     Connected = false;
     GTransaction.reset();
@@ -86,6 +88,7 @@ void ConnectDatabase()
 
 void DisconnectDatabase()
 {
+    TChangeFeed::Stop();
     // Statements prepared on this connection die with it.
     GGenIdSql.reset();
     IBDatabase->Close();

@@ -51,6 +51,7 @@ QVariant TWinTblModel::data(const QModelIndex& AIndex, int ARole) const
         return {};
     case Qt::BackgroundRole:
         if (FWinTbl->TblSql->SelectFldList.at(col)->Editable) return kEditableColor;
+        if (FWinTbl->LiveAdded(AIndex.row())) return kLiveAddedColor;
         return {};
     default:
         return {};

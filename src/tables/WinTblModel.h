@@ -14,6 +14,8 @@ class TWinTbl;
 
 // Background of columns made editable in place.
 inline const QColor kEditableColor(0xDF, 0xDF, 0xFF);
+// Background of rows another user added while the list was open.
+inline const QColor kLiveAddedColor(0xE2, 0xF5, 0xE2);
 
 // The rows of a grid window as a Qt model: one model row per fetched row,
 // one model column per grid column. Fetching more rows is the window's.

@@ -1,5 +1,7 @@
 #include "MultiFixture.h"
 
+#include "meta/Changes.h"
+
 #include "TestDb.h"
 #include "app/Application.h"
 #include "app/func.h"
@@ -149,6 +151,7 @@ void Login(const TMultiDb& ADb)
     ConnectDatabase();
     LoadObjList();
     UserId = Value(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).ToInt();
+    NoteSessionUser();
 }
 
 void Logout()
