@@ -82,6 +82,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QHash>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -1322,7 +1323,7 @@ private:
 std::atomic<qint64> GBareArrived{0};
 ISC_UCHAR* GBareResult = nullptr;
 ISC_LONG GBareLength = 0;
-extern "C" void BareEventAst(void*, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
+void BareEventAst(void*, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
 {
     if (ALength && AUpdated) memcpy(GBareResult, AUpdated, std::min<size_t>(ALength, size_t(GBareLength)));
     GBareArrived = MonotonicNs();

@@ -1,6 +1,6 @@
 #include "IBEvents.h"
 
-#include "IBX.h"
+#include "IBInternal.h"
 
 #include <ibase.h>
 
@@ -53,17 +53,6 @@ quintptr NextKey()
 {
     static quintptr key = 0;
     return ++key;
-}
-
-[[noreturn]] void RaiseEventStatus(const ISC_STATUS* AStatus, const QString& AWhat)
-{
-    QStringList messages{AWhat};
-    char buf[1024];
-    const ISC_STATUS* p = AStatus;
-    while (fb_interpret(buf, sizeof buf, &p) > 0) messages << QString::fromUtf8(buf);
-    const long gds = AStatus[0] == isc_arg_gds ? static_cast<long>(AStatus[1]) : 0;
-    if (LostConnection(gds)) messages.prepend(LostConnectionText());
-    throw EIBError(messages.join(u'\n'), isc_sqlcode(AStatus), gds);
 }
 
 }  // namespace
@@ -141,7 +130,7 @@ void TIBEvents::Queue(TGroup* AGroup)
             std::lock_guard<std::mutex> lock(RegistryMutex());
             AGroup->Queued = false;
         }
-        RaiseEventStatus(st, QStringLiteral("Не удалось подписаться на события базы данных"));
+        IBXDetail::RaiseStatus(st);
     }
 }
 

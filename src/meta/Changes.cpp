@@ -6,6 +6,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 // Entries may be committed in another order than their ids were drawn: a
@@ -157,6 +159,7 @@ void TChangeFeed::ReadNow()
         FReadAgain = true;
         return;
     }
+    if (!IBDatabase || !IBDatabase->Connected() || !IBTransaction->InTransaction()) return;
     FReading = true;
     auto done = qScopeGuard([this] { FReading = false; });
     do {

@@ -18,9 +18,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QHash>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -263,7 +266,7 @@ void TWinTbl::GotoEnd()
         if (!FLivePending.empty()) {
             std::vector<TChange> pending;
             pending.swap(FLivePending);
-            QTimer::singleShot(0, vt, [this, pending] { RunUserAction([&] { LiveChanges(pending); }); });
+            QTimer::singleShot(0, vt.data(), [this, pending] { RunUserAction([&] { LiveChanges(pending); }); });
         }
     });
     TFetchGate gate(&state->Stop);
@@ -621,7 +624,11 @@ void TWinTbl::LiveReplace(int ARow)
         if (TblSql->SelectFldList[c]->Editable) typed.emplace_back(int(c), Rows.Value(ARow, int(c)));
     Rows.Replace(ARow, *IBSQLLive);
     for (const auto& [c, v] : typed) Rows.SetValue(ARow, c, v);
-    FModel->RowChanged(ARow);
+    const QModelIndex edited = vt ? vt->EditedIndex() : QModelIndex();
+    if (edited.isValid() && edited.row() == ARow)
+        FModel->RowChangedExcept(ARow, edited.column());
+    else
+        FModel->RowChanged(ARow);
 }
 
 void TWinTbl::LiveRemove(int ARow)

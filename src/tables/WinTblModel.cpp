@@ -136,6 +136,13 @@ void TWinTblModel::RowChanged(int ARow)
     if (ARow < FShown && columnCount() > 0) emit dataChanged(index(ARow, 0), index(ARow, columnCount() - 1));
 }
 
+void TWinTblModel::RowChangedExcept(int ARow, int AColumn)
+{
+    if (ARow >= FShown) return;
+    if (AColumn > 0) emit dataChanged(index(ARow, 0), index(ARow, AColumn - 1));
+    if (AColumn + 1 < columnCount()) emit dataChanged(index(ARow, AColumn + 1), index(ARow, columnCount() - 1));
+}
+
 void TWinTblModel::ColumnChanged(int AColumn)
 {
     if (FShown > 0) emit dataChanged(index(0, AColumn), index(FShown - 1, AColumn));

@@ -40,6 +40,9 @@ private:
     void InsertRow(int ARow);
     void RemoveRow(int ARow);
     void RowChanged(int ARow);
+    // The same, leaving out column AColumn (a cell whose editor is open: the
+    // view would put the row's value into the editor).
+    void RowChangedExcept(int ARow, int AColumn);
     void ColumnChanged(int AColumn);
     void ChecksChanged();
     void Reset(const std::function<void()>& AChange);
@@ -74,6 +77,8 @@ class TWinTblGrid : public QTableView {
     Q_OBJECT
 public:
     TWinTblGrid(TWinTbl* AWinTbl, QWidget* AParent);
+    // The cell whose editor is open; invalid when none is.
+    QModelIndex EditedIndex() const { return state() == EditingState ? currentIndex() : QModelIndex(); }
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;

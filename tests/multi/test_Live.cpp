@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTableView>
 #include <memory>
@@ -198,7 +199,7 @@ TEST_P(Live, AListOfOneDealsLinesLosesALineMovedAwayGainsOneAddedAndKeepsWhatWas
     w->Grid()->setCurrentIndex(editIndex);
     w->Grid()->edit(editIndex);
     Settle();
-    auto* editor = qobject_cast<QLineEdit*>(w->Grid()->indexWidget(editIndex));
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(w->Grid()->indexWidget(editIndex));
     if (!editor) editor = w->Grid()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("12,5"));
@@ -232,7 +233,8 @@ TEST_P(Live, AListOfOneDealsLinesLosesALineMovedAwayGainsOneAddedAndKeepsWhatWas
     EXPECT_GE(RowOf(added), 0);
     EXPECT_EQ(w->Count(), lines.size());  // the other deal's new line is not here
     EXPECT_EQ(Cell(typedLine, QStringLiteral("DEALPROD_CNT")), QStringLiteral("77"));
-    EXPECT_EQ(w->Grid()->state(), QAbstractItemView::EditingState);
+    ASSERT_FALSE(editor.isNull());  // still open
+    EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text(), QStringLiteral("12,5"));
 }
 
@@ -248,18 +250,18 @@ TEST_P(Live, ACardShowsAtOnceThatAnotherUserChangedOrDeletedItsRecord)
     Ask({"save"});
     EXPECT_TRUE(WaitUntil([&] { return !card->ChangeBarText().isEmpty(); }));
     EXPECT_TRUE(card->ChangeBarText().startsWith(QStringLiteral("Запись изменена пользователем ") + kPeerName + " в "))
-        << card->ChangeBarText();
+        << card->ChangeBarText().toStdString();
     ASSERT_NE(card->ShowChangesButton(), nullptr);
     EXPECT_FALSE(card->ShowChangesButton()->isHidden());
     const QString changes = card->OthersChangesText();
-    EXPECT_TRUE(changes.contains(QStringLiteral("\"Номер\": СД-чужой"))) << changes;
-    EXPECT_FALSE(changes.contains(QStringLiteral("Примечание"))) << changes;
+    EXPECT_TRUE(changes.contains(QStringLiteral("\"Номер\": СД-чужой"))) << changes.toStdString();
+    EXPECT_FALSE(changes.contains(QStringLiteral("Примечание"))) << changes.toStdString();
     EXPECT_EQ(note->text(), QStringLiteral("набрано"));
 
     Ask({"delete", "DEAL", Id(deal)});
     EXPECT_TRUE(WaitUntil([&] { return card->ChangeBarText().startsWith(QStringLiteral("Запись удалена")); }));
     EXPECT_TRUE(card->ChangeBarText().startsWith(QStringLiteral("Запись удалена пользователем ") + kPeerName + " в "))
-        << card->ChangeBarText();
+        << card->ChangeBarText().toStdString();
     EXPECT_TRUE(card->ShowChangesButton()->isHidden());
     EXPECT_EQ(note->text(), QStringLiteral("набрано"));
 }
@@ -330,17 +332,17 @@ TEST_P(Live, ASaveThatMeetsAnotherUsersChangeMergesAndLosesNothing)
         EXPECT_EQ(card->GetForm()->result(), mrOk);
         int saved = deal;
         if (c.Answer == TAnswer::SaveAsNew) {
-            EXPECT_TRUE(question.contains(QStringLiteral("не найдена"))) << question;
+            EXPECT_TRUE(question.contains(QStringLiteral("не найдена"))) << question.toStdString();
             saved = card->RecId().ToInt();
             EXPECT_NE(saved, deal);
             EXPECT_TRUE(Value(QStringLiteral("select DEAL_ID from DEAL where DEAL_ID = %1").arg(deal)).IsNull());
-            EXPECT_TRUE(LastStatusMessage().contains(QStringLiteral("как новая запись"))) << LastStatusMessage();
+            EXPECT_TRUE(LastStatusMessage().contains(QStringLiteral("как новая запись"))) << LastStatusMessage().toStdString();
         }
         if (c.Answer == TAnswer::KeepMine || c.Answer == TAnswer::TakeTheirs) {
             EXPECT_EQ(question, QStringLiteral("Ваше значение: моё примечание|Значение другого пользователя: чужое"));
         }
         if (c.Answer == TAnswer::None) {
-            EXPECT_TRUE(LastStatusMessage().contains(QStringLiteral("\"Номер\""))) << LastStatusMessage();
+            EXPECT_TRUE(LastStatusMessage().contains(QStringLiteral("\"Номер\""))) << LastStatusMessage().toStdString();
         }
         EXPECT_EQ(Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(saved)).AsText(),
                   QString::fromUtf8(c.Note));
