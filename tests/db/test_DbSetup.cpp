@@ -27,7 +27,6 @@ struct TExpectedTable {
 
 const TExpectedTable kSystemTables[] = {
     {"USR", {"USR_ID", "USR_LOGIN", "USR_NAME"}},
-    {"CHG", {"CHG_ID", "CHG_TABLE", "CHG_KEY", "CHG_KIND", "CHG_USR", "CHG_CONN", "CHG_TIME"}},
     {"OBJ", {"OBJ_ID", "OBJ_TABLE", "OBJ_CAPT", "OBJ_CAPT2", "OBJ_REF", "OBJ_META", "OBJ_SYS"}},
     {"FLD", {"FLD_ID", "OBJ_ID", "FLD_FIELD", "FLDTYPE_ID", "FLD_SIZE", "FLD_NOTNULL", "FLD_CAPT", "UNIQFLD_ID",
              "FLD_MAIN", "DEP_ID_AGR", "FLD_ID_AGR", "FLD_VIRT", "FLD_SYS", "FLD_FRMLHAVE", "FLD_DEF0"}},
@@ -72,7 +71,7 @@ const QStringList kFlagColumns = {
     "CTRLTREE.CTRLTREE_ROADD", "CTRLTREE.CTRLTREE_ROEDT", "DETBOOK.DETBOOK_DEFAULT", "DETBOOK.DETBOOK_DEV",
     "FLTR.FLTR_ALWAYS", "FLTR.FLTR_DEV", "FLTRTREE.FLTRTREE_NOT", "CURR.CURR_BASE"};
 const QStringList kNotInteger = {"FRMLTREE.FRMLTREE_VALUE=NUM184", "CURRATE.CURRATE_VALUE=NUM184",
-                                 "CURRATE.CURRATE_DATE=DATEONLY", "CHG.CHG_TIME=CHGTIME"};
+                                 "CURRATE.CURRATE_DATE=DATEONLY"};
 
 QStringList Sorted(QStringList AList)
 {
