@@ -1410,7 +1410,9 @@ int RunLive(const QString& APath)
         }
         grid->OnLiveChange = nullptr;
     }
-    FigureBeside("live_median_ms", Median(list), "live_bare_median_ms", Median(bare));
+    Figure("live_median_ms", Median(list), 2);
+    Figure("live_bare_median_ms", Median(bare), 2);
+    Figure("live_median_ratio", Median(bare) > 0 ? Median(list) / Median(bare) : 0, 2);
     Figure("live_worst_ms", *std::max_element(list.begin(), list.end()), 2);
     Figure("live_bare_worst_ms", *std::max_element(bare.begin(), bare.end()), 2);
 

@@ -10,9 +10,11 @@
 
 namespace {
 
-// Entries may be committed in another order than their ids were drawn: a
-// window of ids below the highest one seen stays open for latecomers.
-constexpr qint64 kLateWindow = 2000;
+// Entries may be committed in another order than their ids were drawn: an id
+// below the highest one read that is still missing is looked for again by
+// the following reads, for this long (then its transaction is taken to have
+// been rolled back).
+constexpr qint64 kGapMs = 10000;
 
 std::unique_ptr<TChangeFeed>& SessionFeed()
 {
@@ -54,16 +56,15 @@ TChangeFeed::TChangeFeed() : FRead(NewIBSQL())
     }
     FRead->SQL = QStringList{
         QStringLiteral("select C.CHG_ID, C.CHG_TABLE, C.CHG_KEY, C.CHG_KIND, C.CHG_USR,"),
-        QStringLiteral("  coalesce(U.USR_NAME, U.USR_LOGIN), C.CHG_TIME"),
+        QStringLiteral("  coalesce(U.USR_NAME, U.USR_LOGIN), C.CHG_TIME, C.CHG_CONN"),
         QStringLiteral("from CHG C"),
         QStringLiteral("left join USR U on U.USR_ID = C.CHG_USR"),
-        QStringLiteral("where C.CHG_ID > :LOW and C.CHG_CONN <> :CONN"),
+        QStringLiteral("where C.CHG_ID > :LOW"),
         QStringLiteral("order by C.CHG_ID")};
-    // What the log holds now is history: the window below it is marked as
-    // seen, so that only entries committed from now on are handed out.
-    const qint64 top = FLow;
-    FLow = std::max<qint64>(0, top - kLateWindow);
-    for (const TChange& c : Read()) FSeen.insert(c.Id);
+    // What the log holds now is history: only entries committed from now
+    // on are handed out.
+    FTop = FLow;
+    FClock.start();
     FEvents = std::make_unique<TIBEvents>(IBDatabase, this);
     FEvents->OnEvents = [this](const QStringList&, const std::vector<unsigned long>&) { ReadNow(); };
 }
@@ -131,7 +132,6 @@ std::vector<TChange> TChangeFeed::Read()
     std::vector<TChange> out;
     TIBSQLCloser closer{*FRead};
     FRead->ParamByName(QStringLiteral("LOW")).SetAsVariant(Variant(static_cast<double>(FLow)));
-    FRead->ParamByName(QStringLiteral("CONN")).SetAsVariant(Variant(static_cast<double>(FConnection)));
     FRead->ExecQuery();
     while (!FRead->Eof()) {
         TChange c;
@@ -145,6 +145,7 @@ std::vector<TChange> TChangeFeed::Read()
         c.UserId = FRead->Fields(4).AsInteger();
         c.UserName = FRead->Fields(5).AsString();
         c.Time = FRead->Fields(6).AsDate();
+        c.Connection = static_cast<qint64>(FRead->Fields(7).AsVariant().ToDouble());
         out.push_back(std::move(c));
         FRead->Next();
     }
@@ -165,14 +166,22 @@ void TChangeFeed::ReadNow()
     do {
         FReadAgain = false;
         std::vector<TChange> fresh;
-        qint64 top = FLow;
+        const qint64 before = FTop;
+        std::set<qint64> read;
         for (TChange& c : Read()) {
-            top = std::max(top, c.Id);
-            if (FSeen.insert(c.Id).second) fresh.push_back(std::move(c));
+            read.insert(c.Id);
+            FTop = std::max(FTop, c.Id);
+            FGaps.erase(c.Id);
+            // This connection's own entries are known to it already.
+            if (FSeen.insert(c.Id).second && c.Connection != FConnection) fresh.push_back(std::move(c));
         }
-        const qint64 low = std::max(FLow, top - kLateWindow);
-        FSeen.erase(FSeen.begin(), FSeen.upper_bound(low));
-        FLow = low;
+        const qint64 now = FClock.elapsed();
+        for (qint64 id = before + 1; id < FTop; ++id)
+            if (!read.count(id)) FGaps.emplace(id, now);
+        for (auto it = FGaps.begin(); it != FGaps.end();)
+            it = now - it->second > kGapMs ? FGaps.erase(it) : std::next(it);
+        FLow = FGaps.empty() ? FTop : FGaps.begin()->first - 1;
+        FSeen.erase(FSeen.begin(), FSeen.upper_bound(FLow));
         if (fresh.empty()) continue;
         // Listeners may come and go while they are called.
         std::vector<int> handles;

@@ -10,6 +10,7 @@
 
 #include "core/SysUtils.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,7 @@ struct TChange {
     int UserId = 0;     // 0 when the writer did not say who it was
     QString UserName;   // the user's name (else login), empty when unknown
     TDateTime Time = 0; // when the row was written (server time)
+    qint64 Connection = 0;  // the writer's connection (attachment id)
 };
 
 using TChangeListener = std::function<void(const std::vector<TChange>& AChanges)>;
@@ -74,7 +76,13 @@ private:
     std::map<int, TListener> FListeners;
     qint64 FConnection = 0;
     qint64 FLow = 0;          // entries up to this id are settled
-    std::set<qint64> FSeen;   // entries above FLow already handed out
+    qint64 FTop = 0;          // the highest id read
+    std::set<qint64> FSeen;   // entries above FLow already read
+    // Ids below FTop not read yet (a transaction that has not committed, or
+    // one rolled back), with when they were first missed: the reads look
+    // back to the oldest of them, for a while.
+    std::map<qint64, qint64> FGaps;
+    QElapsedTimer FClock;
     bool FReading = false;
     bool FReadAgain = false;
     void Subscribe();

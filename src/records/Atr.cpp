@@ -360,13 +360,11 @@ void TAtr::Post()
     } else {
         CheckUpdate();
         MergedFields.clear();
-        bool any = false;
-        for (const auto& item : FItems) any = any || item->ForUpdate();
-        if (!any) return;
+        if (!MakeUpdateSql()) return;
         // A rollback takes the merge back as well.
         KeepStoredAtCommit();
-        MergeOthersChanges();
-        if (!MakeUpdateSql()) return;
+        // Another user's change taken over may change what is written.
+        if (MergeOthersChanges() && !MakeUpdateSql()) return;
         for (const auto& item : FItems)
             if (item->ForUpdate()) SetParam(item.get());
         IBSQL->ParamByName(QStringLiteral("PKFIELD")).SetAsInteger(FRecId.ToInt());
@@ -399,9 +397,9 @@ void TAtr::RememberStored(TAtrItem* AAtrItem, const QString& AStored)
 // locked (no other transaction can change it until ours ends) and compared
 // with what this TAtr last read or wrote; what differs is merged field by
 // field. Nothing of the record changes unless the update goes on.
-void TAtr::MergeOthersChanges()
+bool TAtr::MergeOthersChanges()
 {
-    if (FStored.empty()) return;
+    if (FStored.empty()) return false;
     if (!FCheckSql) FCheckSql = NewIBSQL();
     QString cols;
     for (const auto& s : FStored) AddStr(cols, s.first->Fld->Field);
@@ -452,7 +450,7 @@ void TAtr::MergeOthersChanges()
             conflicts.push_back({item, item->Value(), theirs, false});
         }
     }
-    if (!changed) return;
+    if (!changed) return false;
     if (!conflicts.empty()) {
         if (!OnMergeConflict) {
             TAtrItem* item = conflicts.front().AtrItem;
@@ -490,6 +488,7 @@ void TAtr::MergeOthersChanges()
     for (const auto& item : FItems)
         if (Computed(item.get()) && item->NeedCalc) CalcAtrItem(item.get());
     MergedFields = merged;
+    return true;
 }
 
 std::vector<TMergeConflict> TAtr::ChangedByOthers()

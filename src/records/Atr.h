@@ -164,7 +164,8 @@ protected:
     // Locks the record's row and raises when it is gone; merges what
     // another user committed since this TAtr read or wrote it (FStored):
     // see OnMergeConflict. Formulas are calculated again after a merge.
-    void MergeOthersChanges();
+    // True when the row held another user's change.
+    bool MergeOthersChanges();
     void RememberStored(TAtrItem* AAtrItem, const QString& AStored);
 
 private:
