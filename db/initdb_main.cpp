@@ -10,6 +10,10 @@
 // Adds the change log and the change triggers that let clients follow
 // other users' changes to a database made before them (does nothing when
 // they are there). Exit codes as above.
+//   velmora-initdb --repair PATH
+// Makes the summing triggers again from the catalogue and recounts every
+// total in one transaction, printing one line per change. Exit codes: 0
+// done (or nothing to repair), 1 failed (nothing changed), 2 bad arguments.
 
 #include "DbChanges.h"
 #include "DbSetup.h"
@@ -37,6 +41,7 @@ const QString kUsage = QStringLiteral(
     "Использование: velmora-initdb [--demo] [--large N] [--objects N] PATH\n"
     "               velmora-initdb --check PATH\n"
     "               velmora-initdb --live PATH\n"
+    "               velmora-initdb --repair PATH\n"
     "Создаёт новую базу данных Velmora в файле PATH: системные таблицы, таблицы кодов,\n"
     "описывающий себя каталог и пользователя tormel. Существующий файл не перезаписывается.\n"
     "  --demo      добавить демонстрационную торговую компанию (клиенты, товары, сделки,\n"
@@ -46,6 +51,8 @@ const QString kUsage = QStringLiteral(
     "  --check     проверить каталог существующей базы PATH (ничего не меняет)\n"
     "  --live      добавить в существующую базу PATH журнал изменений и триггеры, по которым\n"
     "              списки и карточки видят изменения других пользователей\n"
+    "  --repair    создать заново триггеры суммирующих полей по каталогу и пересчитать все итоги\n"
+    "              базы PATH (одной транзакцией)\n"
     "  --          конец параметров (для пути, начинающегося с \"-\")");
 
 struct TArgs {
@@ -154,6 +161,20 @@ int main(int argc, char* argv[])
         }
         return Run([&] {
             AddChangeTrackingToFile(args[1], [](const QString& ALine) { Print(stdout, ALine); });
+            return 0;
+        });
+    }
+    if (!args.isEmpty() && args[0] == QStringLiteral("--repair")) {
+        if (args.size() != 2 || args[1].isEmpty()) {
+            Print(stderr, QStringLiteral("velmora-initdb: после --repair нужен один файл базы данных"));
+            Print(stderr, kUsage);
+            return 2;
+        }
+        return Run([&] {
+            const QStringList changes = RepairVelmoraDatabase(args[1]);
+            for (const QString& c : changes) Print(stdout, c);
+            Print(stdout, changes.isEmpty() ? QStringLiteral("Исправлять нечего: %1").arg(args[1])
+                                            : QStringLiteral("Исправлено: %1, изменений: %2").arg(args[1]).arg(changes.size()));
             return 0;
         });
     }
