@@ -236,8 +236,10 @@ public:
 
     // An open grid follows what other users commit in its table (and in the
     // tables its path columns read): changed rows are read again in place, a
-    // row that no longer matches the view's filters goes, a new matching one
-    // is added after the fetched rows and marked (LiveAdded). The current
+    // row that no longer matches the view's filters or the search goes, a new
+    // matching one is added where the chosen order puts it among the fetched
+    // rows (in the view's own order: after them), marked (LiveAdded), and the
+    // totals are counted again. The current
     // row, the selection, the scroll position and an edited cell stay.
     // OnLiveChange runs after each batch of such changes.
     TTblEvent OnLiveChange;

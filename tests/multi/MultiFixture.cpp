@@ -294,3 +294,18 @@ bool TPeer::Finished(int ATimeoutMs)
 {
     return Process.state() == QProcess::NotRunning || Process.waitForFinished(ATimeoutMs);
 }
+
+void TPeerTest::SetUp()
+{
+    if (GetParam() == TEngineMode::Server && ServerPrefix().isEmpty())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    Db = MultiDatabase(GetParam());
+    Login(Db);
+    Peer = std::make_unique<TPeer>(Db);
+}
+
+void TPeerTest::TearDown()
+{
+    Peer.reset();
+    Logout();
+}

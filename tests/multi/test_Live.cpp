@@ -27,15 +27,12 @@ namespace {
 
 const QString kPeerName = QStringLiteral("Веснина Ольга Петровна");
 
-class Live : public ::testing::TestWithParam<TEngineMode> {
+class Live : public TPeerTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TEngineMode::Server && ServerPrefix().isEmpty())
-            GTEST_SKIP() << "firebird3.0-server is not installed";
-        Db = MultiDatabase(GetParam());
-        Login(Db);
-        Peer = std::make_unique<TPeer>(Db);
+        TPeerTest::SetUp();
+        if (IsSkipped()) return;
         Host = std::make_unique<QWidget>();
         Host->resize(1000, 500);
         Host->show();
@@ -44,8 +41,7 @@ protected:
     {
         Grid.reset();
         Host.reset();
-        Peer.reset();
-        Logout();
+        TPeerTest::TearDown();
     }
 
     // The user's list of AObj (a link list of AParent's children when ALink
@@ -96,8 +92,6 @@ protected:
     QString Id(int AId) const { return QString::number(AId); }
     void Ask(const QStringList& AFields) { ASSERT_TRUE(Peer->Ask(AFields).startsWith(QLatin1String("ok"))) << AFields.join(u' ').toStdString(); }
 
-    TMultiDb Db;
-    std::unique_ptr<TPeer> Peer;
     std::unique_ptr<QWidget> Host;
     std::unique_ptr<TWinTbl> Grid;
 };
@@ -236,6 +230,44 @@ TEST_P(Live, AListOfOneDealsLinesLosesALineMovedAwayGainsOneAddedAndKeepsWhatWas
     ASSERT_FALSE(editor.isNull());  // still open
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text(), QStringLiteral("12,5"));
+}
+
+TEST_P(Live, InAListOrderedByAColumnANewRowGoesWhereTheOrderPutsItAndTheTotalsFollow)
+{
+    TWinTbl* w = OpenList(QStringLiteral("DEAL"));
+    int numCol = -1;
+    for (size_t c = 0; c < w->TblSql->SelectFldList.size(); ++c)
+        if (w->TblSql->SelectFldList[c]->TblTree->Fld->Field == QLatin1String("DEAL_NUM")) numCol = int(c);
+    ASSERT_GE(numCol, 0);
+    w->SetOrder(numCol, false);
+    w->GotoEnd();
+    ASSERT_TRUE(WaitUntil([&] { return w->Totals().State == TWinTbl::TTotals::tsReady; }));
+    const qint64 before = w->Totals().Rows;
+    auto gridIds = [&] {
+        QList<int> ids;
+        for (int r = 0; r < w->Count(); ++r) {
+            Variant v;
+            w->GetDataByIndexFld(r, w->Tbl->GetObj()->FldList->GetPKFld(), v);
+            ids << v.ToInt();
+        }
+        return ids;
+    };
+    const QString ordered = QStringLiteral("select DEAL_ID from DEAL order by DEAL_NUM, DEAL_ID");
+    ASSERT_EQ(gridIds(), Ids(ordered));
+    // A number in the middle of the order.
+    const QString middle = Cell(gridIds().at(w->Count() / 2), QStringLiteral("DEAL_NUM")) + QStringLiteral("5");
+    Ask({"new", "DEAL"});
+    Ask({"set", "DEAL_NUM", middle});
+    Ask({"set", "CLIENT_ID", Id(Ids(QStringLiteral("select min(CLIENT_ID) from CLIENT")).value(0))});
+    const QString saved = Peer->Ask({"save"});
+    ASSERT_TRUE(saved.startsWith(QLatin1String("ok\t")));
+    const int added = saved.section(u'\t', 1).toInt();
+    EXPECT_TRUE(WaitUntil([&] { return RowOf(added) >= 0; }));
+    EXPECT_EQ(gridIds(), Ids(ordered));
+    EXPECT_LT(RowOf(added), w->Count() - 1);
+    EXPECT_TRUE(WaitUntil([&] {
+        return w->Totals().State == TWinTbl::TTotals::tsReady && w->Totals().Rows == before + 1;
+    }));
 }
 
 TEST_P(Live, ACardShowsAtOnceThatAnotherUserChangedOrDeletedItsRecord)

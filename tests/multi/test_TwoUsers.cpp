@@ -20,22 +20,14 @@ namespace {
 
 const QString kChanged = QStringLiteral("изменена другим пользователем");
 
-class TwoUsers : public ::testing::TestWithParam<TEngineMode> {
+class TwoUsers : public TPeerTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TEngineMode::Server && ServerPrefix().isEmpty())
-            GTEST_SKIP() << "firebird3.0-server is not installed";
-        Db = MultiDatabase(GetParam());
-        Login(Db);
+        TPeerTest::SetUp();
+        if (IsSkipped()) return;
         Deal = Value(QStringLiteral("select min(DEAL_ID) from DEAL")).ToInt();
         Line = Value(QStringLiteral("select min(DEALPROD_ID) from DEALPROD where DEAL_ID = %1").arg(Deal)).ToInt();
-        Peer = std::make_unique<TPeer>(Db);
-    }
-    void TearDown() override
-    {
-        Peer.reset();
-        Logout();
     }
 
     std::unique_ptr<TAtr> Open(const QString& ATable, int AId)
@@ -62,10 +54,8 @@ protected:
     QString Note() { return Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(Deal)).AsText(); }
     QString Id(int AId) const { return QString::number(AId); }
 
-    TMultiDb Db;
     int Deal = 0;
     int Line = 0;
-    std::unique_ptr<TPeer> Peer;
 };
 
 TEST_P(TwoUsers, TheLaterSaveOfTheSameFieldIsRefusedWithoutAQuestionAndOtherFieldsMerge)
