@@ -193,7 +193,9 @@ TEST_P(TwoUsers, ACardWhoseSaveQuestionIsCancelledKeepsItsInputAndWritesNothing)
         }});
         const QString message = OkMessage(*card);
         EXPECT_TRUE(script.Wait());
-        if (!deleted) EXPECT_TRUE(message.contains(QStringLiteral("Сохранение отменено"))) << message.toStdString();
+        if (!deleted) {
+            EXPECT_TRUE(message.contains(QStringLiteral("Сохранение отменено"))) << message.toStdString();
+        }
         EXPECT_NE(card->GetForm()->result(), QDialog::Accepted);
         EXPECT_EQ(note->text(), QStringLiteral("набрано в карточке"));
         if (deleted) {
