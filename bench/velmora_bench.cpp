@@ -9,9 +9,10 @@
 //   velmora-bench card DBPATH
 //   velmora-bench pay DBPATH
 //   velmora-bench config DBPATH
+//   velmora-bench live DBPATH
 //   velmora-bench export DBPATH [TABLE]
 //
-// login, card, pay, config and export are described at their own sections below.
+// login, card, pay, config, live and export are described at their own sections below.
 //
 // grid:
 // TABLE is the object's table (BIGLIST, the large list of
@@ -53,7 +54,9 @@
 #include "config/WinCardConf.h"
 #include "config/WinTree.h"
 #include "meta/Accounts.h"
+#include "meta/Changes.h"
 #include "meta/Ddl.h"
+#include "DbChanges.h"
 #include "records/AtrFld.h"
 #include "cards/WinCtrl.h"
 #include "cards/WinDetTbl.h"
@@ -79,6 +82,12 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QHash>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
@@ -89,6 +98,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -1550,6 +1563,282 @@ int RunConfig(const QString& APath)
     return 0;
 }
 
+// ------------------------------------------------------------------ live
+//
+// live DBPATH: a list following other users' changes, on a copy of a
+// database with the large list (velmora-initdb --large N; a database made
+// before the change log gets it on the copy). Other users are processes of
+// this program ("--live-writer"), each with its own connection; they stamp
+// each commit with the system's monotonic clock, which every process reads
+// alike.
+//   live_median_ms       100 changes, one at a time, of rows the open list
+//                        shows: from the other process's commit until the
+//                        list holds the new value (median)
+//   live_worst_ms        the slowest of them
+//   live_bare_median_ms  the same 100 changes with nothing but a wait for the
+//                        table's event through the client library
+//                        (isc_que_events, timed in its call back)
+//   live_bare_worst_ms   the slowest of them
+//   live_median_ratio    live_median_ms / live_bare_median_ms
+//   live_writers, live_seconds, live_commits  the load: that many writer
+//                        processes changing, adding and deleting rows of the
+//                        large list for that long, committing each change
+//                        (VELMORA_BENCH_LIVE_WRITERS, _SECONDS; 8 and 60 by default)
+//   live_max_pause_ms    the longest the list's event loop did not run
+//                        meanwhile (a 5 ms timer's largest gap), every row
+//                        of the list fetched
+//   live_list_equal      1 when the list ends holding exactly the rows of the
+//                        table (keys and names), 0 otherwise
+
+qint64 MonotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A writer process: "u ID TEXT" changes a row's name and answers the commit's
+// time ("t NS"); "stress SEED SECONDS" changes, adds and deletes random rows
+// for that long and answers "done COMMITS".
+int RunLiveWriter(const QString& APath)
+{
+    TSession session(APath);
+    auto q = NewIBSQL();
+    const int top = IntValue(QStringLiteral("select max(BIGLIST_ID) from BIGLIST"));
+    auto exec = [&](const QString& ASql, const QList<Variant>& AParams) {
+        q->SQL = QStringList{ASql};
+        for (int i = 0; i < AParams.size(); ++i) q->Params(i).SetAsVariant(AParams[i]);
+        TIBSQLCloser closer{*q};
+        q->ExecQuery();
+    };
+    std::string raw;
+    while (std::getline(std::cin, raw)) {
+        const QStringList a = QString::fromStdString(raw).split(u' ');
+        if (a.value(0) == QStringLiteral("u")) {
+            exec(QStringLiteral("update BIGLIST set BIGLIST_NAME = :N where BIGLIST_ID = :I"),
+                 {Variant(a.value(2)), Variant(a.value(1).toInt())});
+            CommitRetaining();
+            std::printf("t %lld\n", static_cast<long long>(MonotonicNs()));
+            std::fflush(stdout);
+        } else if (a.value(0) == QStringLiteral("stress")) {
+            QRandomGenerator rnd(a.value(1).toUInt());
+            QElapsedTimer clock;
+            clock.start();
+            int commits = 0;
+            while (clock.elapsed() < a.value(2).toLongLong() * 1000) {
+                const int kind = rnd.bounded(10);
+                try {
+                    if (kind < 7)
+                        exec(QStringLiteral("update BIGLIST set BIGLIST_NAME = :N, BIGLIST_NUM = BIGLIST_NUM + 1 "
+                                            "where BIGLIST_ID = :I"),
+                             {Variant(QStringLiteral("w%1").arg(rnd.bounded(1000000))), Variant(1 + rnd.bounded(top))});
+                    else if (kind < 9)
+                        exec(QStringLiteral("insert into BIGLIST (BIGLIST_ID, BIGLIST_NAME) "
+                                            "values (gen_id(BIGLIST_ID, 1), :N)"),
+                             {Variant(QStringLiteral("новая %1").arg(rnd.bounded(1000000)))});
+                    else
+                        exec(QStringLiteral("delete from BIGLIST where BIGLIST_ID = :I"), {Variant(1 + rnd.bounded(top))});
+                    CommitRetaining();
+                    ++commits;
+                } catch (const Exception&) {
+                    RollbackRetaining();  // two writers on one row: the later one gives way
+                }
+            }
+            std::printf("done %d\n", commits);
+            std::fflush(stdout);
+        } else if (a.value(0) == QStringLiteral("q")) {
+            break;
+        }
+    }
+    return 0;
+}
+
+class TLiveWriter {
+public:
+    explicit TLiveWriter(const QString& APath)
+    {
+        FProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProc.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--live-writer"), APath});
+        if (!FProc.waitForStarted(30000)) throw Exception(QStringLiteral("Процесс записи не запустился"));
+    }
+    ~TLiveWriter()
+    {
+        FProc.write("q\n");
+        FProc.closeWriteChannel();
+        if (!FProc.waitForFinished(30000)) FProc.kill();
+    }
+    void Send(const QString& ALine) { FProc.write((ALine + u'\n').toUtf8()); }
+    // The next answer line, events of this process running meanwhile.
+    QString Answer(int ATimeoutMs = 600000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!FProc.canReadLine()) {
+            if (t.elapsed() > ATimeoutMs || FProc.state() == QProcess::NotRunning)
+                throw Exception(QStringLiteral("Процесс записи не ответил"));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            FProc.waitForReadyRead(1);
+        }
+        return QString::fromUtf8(FProc.readLine()).trimmed();
+    }
+
+private:
+    QProcess FProc;
+};
+
+// The bare wait: isc_que_events on this connection, the call back stamping
+// the time of its arrival and keeping the counts it brings.
+std::atomic<qint64> GBareArrived{0};
+ISC_UCHAR* GBareResult = nullptr;
+ISC_LONG GBareLength = 0;
+void BareEventAst(void*, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
+{
+    if (ALength && AUpdated) memcpy(GBareResult, AUpdated, std::min<size_t>(ALength, size_t(GBareLength)));
+    GBareArrived = MonotonicNs();
+}
+
+int RunLive(const QString& APath)
+{
+    TDbCopy copy(APath);
+    AddChangeTrackingToFile(copy.Path);
+    TSession session(copy.Path);
+    TObj* large = session.Obj(QStringLiteral("BIGLIST"));
+    const int changes = 100;
+
+    // The bare event wait.
+    std::vector<double> bare;
+    {
+        TLiveWriter writer(copy.Path);
+        const QByteArray name = TChangeFeed::EventName(large->Table).toUtf8();
+        ISC_UCHAR* events = nullptr;
+        GBareLength = isc_event_block(&events, &GBareResult, 1, name.constData());
+        auto* db = static_cast<isc_db_handle*>(IBDatabase->Handle());
+        ISC_STATUS_ARRAY st;
+        ISC_LONG id = 0;
+        ISC_ULONG counts[1];
+        auto que = [&] {
+            GBareArrived = 0;
+            isc_que_events(st, db, &id, static_cast<short>(GBareLength), events, BareEventAst, nullptr);
+            Check(st);
+        };
+        for (int i = 0; i < changes; ++i) {
+            // A wait set up with counts behind the server's calls back at
+            // once: that call only brings them up to date.
+            que();
+            for (;;) {
+                QThread::msleep(30);
+                if (GBareArrived == 0) break;
+                isc_event_counts(counts, static_cast<short>(GBareLength), events, GBareResult);
+                que();
+            }
+            writer.Send(QStringLiteral("u %1 bare%2").arg(1 + i % 20).arg(i));
+            const qint64 committed = writer.Answer().section(u' ', 1).toLongLong();
+            while (GBareArrived == 0) QThread::usleep(50);
+            bare.push_back((GBareArrived - committed) / 1e6);
+            isc_event_counts(counts, static_cast<short>(GBareLength), events, GBareResult);
+        }
+        isc_free(reinterpret_cast<ISC_SCHAR*>(events));
+        isc_free(reinterpret_cast<ISC_SCHAR*>(GBareResult));
+        GBareResult = nullptr;
+    }
+
+    // The list: the large list's document, its first screen of rows changed
+    // one at a time.
+    std::vector<double> list;
+    TShell shell;
+    TDataTbl* doc = nullptr;
+    OpenDocument(shell, large, doc);
+    TWinTbl* grid = doc->GetWinTbl();
+    {
+        TLiveWriter writer(copy.Path);
+        TFld* nameFld = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_NAME"));
+        TFld* pk = large->FldList->GetPKFld();
+        qint64 shownAt = 0;
+        QString expected;
+        int expectedRow = -1;
+        grid->OnLiveChange = [&](TWinTbl*) {
+            Variant v;
+            grid->GetDataByIndexFld(expectedRow, nameFld, v);
+            if (v.AsText() == expected) shownAt = MonotonicNs();
+        };
+        const int rows = std::min(grid->Count(), 20);
+        for (int i = 0; i < changes; ++i) {
+            expectedRow = i % rows;
+            Variant key;
+            grid->GetDataByIndexFld(expectedRow, pk, key);
+            expected = QStringLiteral("list%1").arg(i);
+            shownAt = 0;
+            writer.Send(QStringLiteral("u %1 %2").arg(key.ToInt()).arg(expected));
+            const qint64 committed = writer.Answer().section(u' ', 1).toLongLong();
+            QElapsedTimer t;
+            t.start();
+            while (shownAt == 0 && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (shownAt == 0) throw Exception(QStringLiteral("Список не показал изменение %1").arg(i));
+            list.push_back((shownAt - committed) / 1e6);
+        }
+        grid->OnLiveChange = nullptr;
+    }
+    Figure("live_median_ms", Median(list), 2);
+    Figure("live_bare_median_ms", Median(bare), 2);
+    Figure("live_median_ratio", Median(bare) > 0 ? Median(list) / Median(bare) : 0, 2);
+    Figure("live_worst_ms", *std::max_element(list.begin(), list.end()), 2);
+    Figure("live_bare_worst_ms", *std::max_element(bare.begin(), bare.end()), 2);
+
+    // The load: every row fetched, several writers for a while.
+    const int writers = qEnvironmentVariableIsSet("VELMORA_BENCH_LIVE_WRITERS")
+                            ? qEnvironmentVariableIntValue("VELMORA_BENCH_LIVE_WRITERS")
+                            : 8;
+    const int seconds = qEnvironmentVariableIsSet("VELMORA_BENCH_LIVE_SECONDS")
+                            ? qEnvironmentVariableIntValue("VELMORA_BENCH_LIVE_SECONDS")
+                            : 60;
+    grid->GotoEnd();
+    double maxPause = 0;
+    QElapsedTimer beat;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        maxPause = std::max(maxPause, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+    int commits = 0;
+    {
+        std::vector<std::unique_ptr<TLiveWriter>> load;
+        for (int i = 0; i < writers; ++i) {
+            load.push_back(std::make_unique<TLiveWriter>(copy.Path));
+            load.back()->Send(QStringLiteral("stress %1 %2").arg(i + 1).arg(seconds));
+        }
+        beat.start();
+        ticker.start(5);
+        for (auto& w : load) commits += w->Answer().section(u' ', 1).toInt();
+        // What the last commits posted arrives.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ticker.stop();
+    }
+    QHash<int, QString> shown;
+    TFld* nameFld = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_NAME"));
+    TFld* pk = large->FldList->GetPKFld();
+    for (int r = 0; r < grid->Count(); ++r) {
+        Variant key, name;
+        grid->GetDataByIndexFld(r, pk, key);
+        grid->GetDataByIndexFld(r, nameFld, name);
+        shown.insert(key.ToInt(), name.AsText());
+    }
+    bool equal = shown.size() == grid->Count();
+    {
+        auto q = NewIBSQL();
+        q->SQL = QStringList{QStringLiteral("select BIGLIST_ID, BIGLIST_NAME from BIGLIST")};
+        TIBSQLCloser closer{*q};
+        int n = 0;
+        for (q->ExecQuery(); !q->Eof() && equal; q->Next(), ++n)
+            equal = shown.value(q->Fields(0).AsInteger(), QStringLiteral("\x01")) == q->Fields(1).AsString();
+        equal = equal && n == shown.size();
+    }
+    Figure("live_writers", writers, 0);
+    Figure("live_seconds", seconds, 0);
+    Figure("live_commits", commits, 0);
+    Figure("live_max_pause_ms", maxPause, 1);
+    Figure("live_list_equal", equal ? 1 : 0, 0);
+    std::printf("rows: %d\n", grid->Count());
 // ------------------------------------------------------------------ export
 //
 // export DBPATH [TABLE]: the list of TABLE's document (BIGLIST by default)
@@ -1840,10 +2129,12 @@ const char* kUsage =
     "  velmora-bench pay DBPATH            карточка платежа по сделке с 1000 продуктов и OK\n"
     "  velmora-bench config DBPATH         конфигуратор, редакторы представления и карточки,\n"
     "                                      новое поле и суммирующее поле на больших таблицах\n"
+    "  velmora-bench live DBPATH           список, следящий за изменениями других процессов,\n"
+    "                                      рядом с простым ожиданием события\n"
     "  velmora-bench export DBPATH [TABLE] выгрузка списка TABLE (по умолчанию BIGLIST) в .xlsx\n"
     "                                      и CSV, первая страница предпросмотра печати\n"
     "Каждый замер печатается строкой \"имя: значение\" рядом с простым циклом isc_dsql_fetch\n"
-    "или вставками по тем же строкам. card, pay и config меряют копию базы.";
+    "или вставками по тем же строкам. card, pay, config и live меряют копию базы.";
 
 }  // namespace
 
@@ -1862,12 +2153,13 @@ int main(int argc, char* argv[])
                            && (args[1] == QStringLiteral("grid") || args[1] == QStringLiteral("plain")
                                || args[1] == QStringLiteral("split"));
     const QString command = args.value(0);
-    const bool ok = firstOnly
+    const bool writerOnly = args.size() == 2 && command == QStringLiteral("--live-writer");
+    const bool ok = firstOnly || writerOnly
                     || ((command == QStringLiteral("grid") || command == QStringLiteral("export"))
                         && (args.size() == 2 || args.size() == 3))
                     || (command == QStringLiteral("login") && args.size() >= 2)
                     || ((command == QStringLiteral("card") || command == QStringLiteral("pay")
-                        || command == QStringLiteral("config"))
+                        || command == QStringLiteral("config") || command == QStringLiteral("live"))
                        && args.size() == 2);
     if (!ok) {
         Print(stderr, QString::fromUtf8(kUsage));
@@ -1890,6 +2182,10 @@ int main(int argc, char* argv[])
             result = RunCard(args[1]);
         else if (command == QStringLiteral("config"))
             result = RunConfig(args[1]);
+        else if (command == QStringLiteral("live"))
+            result = RunLive(args[1]);
+        else if (writerOnly)
+            result = RunLiveWriter(args[1]);
         else
             result = RunPay(args[1]);
     } catch (const Exception& e) {

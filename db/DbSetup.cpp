@@ -1,6 +1,7 @@
 #include "DbSetup.h"
 
 #include "DbCatalogue.h"
+#include "DbChanges.h"
 #include "DbCatalogueWriter.h"
 #include "DbRepair.h"
 #include "DbCheck.h"
@@ -224,5 +225,6 @@ void CreateVelmoraDatabase(const QString& APath, const TDbSetupOptions& AOptions
                                 .arg(problems.size())
                                 .arg(problems.join(u'\n')));
         ATr->Commit();
+        AddChangeTracking(ADb, ATr, ALog);
     });
 }

@@ -6,6 +6,10 @@
 // Checks the catalogue of an existing database and prints one line per
 // problem. Exit codes: 0 sound, 1 problems found or the file cannot be
 // read, 2 bad arguments.
+//   velmora-initdb --live PATH
+// Adds the change log and the change triggers that let clients follow
+// other users' changes to a database made before them (does nothing when
+// they are there). Exit codes as above.
 //   velmora-initdb --repair PATH
 // Makes the summing triggers again from the catalogue and recounts every
 // total in one transaction, printing one line per change. Exit codes: 0
@@ -19,6 +23,7 @@
 // name the database through the server (localhost/PORT:/path). They connect
 // as the owner: ISC_USER and ISC_PASSWORD, SYSDBA and plumvexor by default.
 
+#include "DbChanges.h"
 #include "DbSetup.h"
 #include "DbWide.h"
 
@@ -47,6 +52,7 @@ void Print(FILE* AStream, const QString& AText)
 const QString kUsage = QStringLiteral(
     "Использование: velmora-initdb [--demo] [--large N] [--objects N] PATH\n"
     "               velmora-initdb --check PATH\n"
+    "               velmora-initdb --live PATH\n"
     "               velmora-initdb --repair PATH\n"
     "Создаёт новую базу данных Velmora в файле PATH: системные таблицы, таблицы кодов,\n"
     "описывающий себя каталог и пользователя tormel. Существующий файл не перезаписывается.\n"
@@ -55,6 +61,8 @@ const QString kUsage = QStringLiteral(
     "  --large N   добавить объект \"Большой список\" с N записями (N от 1 до 10000000)\n"
     "  --objects N широкий каталог из N однотипных объектов для замеров (N от 2 до 5000)\n"
     "  --check     проверить каталог существующей базы PATH (ничего не меняет)\n"
+    "  --live      добавить в существующую базу PATH журнал изменений и триггеры, по которым\n"
+    "              списки и карточки видят изменения других пользователей\n"
     "  --repair    создать заново триггеры суммирующих полей по каталогу и пересчитать все итоги\n"
     "              базы PATH (одной транзакцией)\n"
     "  --accounts  роли пользователя и администратора с правами на таблицы (новая база PATH\n"
@@ -245,6 +253,17 @@ int main(int argc, char* argv[])
                 return 1;
             }
             Print(stdout, QStringLiteral("Каталог согласован: %1").arg(args[1]));
+            return 0;
+        });
+    }
+    if (!args.isEmpty() && args[0] == QStringLiteral("--live")) {
+        if (args.size() != 2 || args[1].isEmpty()) {
+            Print(stderr, QStringLiteral("velmora-initdb: после --live нужен один файл базы данных"));
+            Print(stderr, kUsage);
+            return 2;
+        }
+        return Run([&] {
+            AddChangeTrackingToFile(args[1], [](const QString& ALine) { Print(stdout, ALine); });
             return 0;
         });
     }

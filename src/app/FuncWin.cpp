@@ -5,6 +5,8 @@
 #include "func.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
@@ -206,6 +208,26 @@ void ShowMessage(const QString& AMessage)
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), AMessage, QMessageBox::Ok, DialogOwner());
     TranslateButtons(box);
     box.exec();
+}
+
+namespace {
+QString& StatusMessage()
+{
+    static QString text;
+    return text;
+}
+}  // namespace
+
+void ShowStatusMessage(const QString& AMessage)
+{
+    StatusMessage() = AMessage;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w)) main->statusBar()->showMessage(AMessage, 20000);
+}
+
+QString LastStatusMessage()
+{
+    return StatusMessage();
 }
 
 void InstallDebugMessageHandler()

@@ -51,6 +51,12 @@ QWidget* DialogOwner();
 // active window.
 void ShowMessage(const QString& AMessage);
 
+// Shows AMessage in the main window's status bar for a while (what a
+// finished action did that its window no longer shows). LastStatusMessage
+// answers the last one, also without a main window.
+void ShowStatusMessage(const QString& AMessage);
+QString LastStatusMessage();
+
 // Points DebugMessageHandler (func.h) at ShowMessage, so that debug output
 // appears as a simple modal message box.
 void InstallDebugMessageHandler();

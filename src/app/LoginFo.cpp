@@ -1,5 +1,7 @@
 #include "LoginFo.h"
 
+#include "meta/Changes.h"
+
 #include "FuncWin.h"
 #include "func.h"
 #include "meta/Accounts.h"
@@ -74,6 +76,8 @@ void TLoginForm::btOkClick()
         LoadObjList();
         UserId = IBSQL->FieldByName(QStringLiteral("USR_ID")).AsInteger();
         UserName = IBSQL->FieldByName(QStringLiteral("USR_NAME")).AsString();
+        NoteSessionUser();
+        PruneChangeLog();
     } catch (...) {
         // Nothing of a failed attempt stays behind: the partly loaded
         // catalogue is freed and the connection closed (also when it was the

@@ -2,6 +2,7 @@
 
 #include "Ini.h"
 #include "meta/Accounts.h"
+#include "meta/Changes.h"
 #include "meta/AgrSum.h"
 #include "meta/Obj.h"
 
@@ -42,6 +43,7 @@ void DoneProcess()
 {
     GGenIdSql.reset();
     if (ObjListLoaded || GObjList) FreeObjList();
+    TChangeFeed::Stop();
     if (GDatabase && GDatabase->Connected()) GDatabase->Close();
     Connected = false;
     GTransaction.reset();
@@ -92,6 +94,7 @@ void ConnectDatabase()
 
 void DisconnectDatabase()
 {
+    TChangeFeed::Stop();
     // Statements prepared on this connection die with it.
     GGenIdSql.reset();
     ForgetAccount();

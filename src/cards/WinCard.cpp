@@ -1,13 +1,18 @@
 #include "WinCard.h"
 #include "WinCardPrint.h"
 
+#include "WinMerge.h"
+#include "meta/Changes.h"
+
 #include "app/Application.h"
 #include "app/FuncWin.h"
 #include "app/func.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -166,6 +171,52 @@ void TCardSplitter::mouseMoveEvent(QMouseEvent* AEvent)
 
 // ----------------------------------------------------------------- TWinCard
 
+// ------------------------------------------------------------- TChangeBar
+
+// The bar across the bottom of a card, left of OK and Cancel: another user
+// changed or deleted the record. It keeps its width as the card is resized.
+class TChangeBar : public QFrame {
+public:
+    TChangeBar(QWidget* APanel, int ARightGap) : QFrame(APanel), FRightGap(ARightGap)
+    {
+        setObjectName(QStringLiteral("ChangeBar"));
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(0xFF, 0xF3, 0xC4));
+        setPalette(pal);
+        auto* box = new QHBoxLayout(this);
+        box->setContentsMargins(6, 0, 4, 0);
+        Text = new QLabel(this);
+        box->addWidget(Text, 1);
+        Show = new QPushButton(QStringLiteral("Показать изменения"), this);
+        Show->setAutoDefault(false);
+        Show->setFocusPolicy(Qt::TabFocus);
+        box->addWidget(Show);
+        APanel->installEventFilter(this);
+        Place();
+    }
+    QLabel* Text;
+    QPushButton* Show;
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AWatched == parentWidget() && AEvent->type() == QEvent::Resize) Place();
+        return false;
+    }
+
+private:
+    int FRightGap;
+    void Place()
+    {
+        QWidget* panel = parentWidget();
+        setGeometry(8, 6, qMax(80, panel->width() - FRightGap - 16), qMax(26, panel->height() - 12));
+    }
+};
+
+// ---------------------------------------------------------------- TWinCard
+
 TWinCard::TWinCard(QWidget* AOwner, QWidget* AParentPosition, QWidget* AParent)
     : Card(std::make_unique<TCard>()),
       Owner(AOwner),
@@ -179,6 +230,7 @@ TWinCard::TWinCard(QWidget* AOwner, QWidget* AParentPosition, QWidget* AParent)
 
 TWinCard::~TWinCard()
 {
+    StopListening();
     WinAtr.reset();
     WinDetBook.reset();
     delete Form.data();
@@ -228,6 +280,11 @@ void TWinCard::BuildForm()
     Form->OnCanResize = [this](int& W, int& H, bool& R) { FormCanResize(W, H, R); };
 
     CreateWinAtr();
+    // A save that meets another user's change of the same fields asks which
+    // values to keep.
+    WinAtr->Atr->OnMergeConflict = [this](std::vector<TMergeConflict>& AConflicts) {
+        return AskMergeConflicts(AConflicts, Form);
+    };
 
     DetPanel = new QWidget(Form);
     CreateWinDetBook();
@@ -293,6 +350,7 @@ Variant TWinCard::RecId() const
 void TWinCard::SetRecId(const Variant& Value)
 {
     WinAtr->SetRecId(Value);
+    ListenForChanges();
     if (WinDetBook) {
         WinDetBook->SetParentId(Value.ToInt());
         WinDetBook->Open();
@@ -358,11 +416,119 @@ void TWinCard::SetActiveForm(bool Value)
 void TWinCard::OkClick(QObject* Sender)
 {
     if (FEmbedded) return;
-    if (NoPost)
+    if (NoPost) {
         WinAtr->CheckEditors();
-    else
-        PostAndCommit();
+    } else {
+        try {
+            PostAndCommit();
+        } catch (const ERecordGone& E) {
+            RecordGone(E.Message());
+            return;
+        }
+        const QStringList merged = WinAtr->Atr->MergedFields;
+        if (!merged.isEmpty())
+            ShowStatusMessage(Format(QStringLiteral("Запись объекта \"%s\" сохранена; из изменений другого пользователя "
+                                                    "приняты поля: %s"),
+                                     {Card->Obj->Capt, QStringLiteral("\"") + merged.join(QStringLiteral("\", \"")) +
+                                                           QStringLiteral("\"")}));
+    }
     Form->SetModalResult(mrOk);
+}
+
+void TWinCard::RecordGone(const QString& AMessage)
+{
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
+                    AMessage + QStringLiteral("\n\nВведённые данные можно сохранить как новую запись."),
+                    QMessageBox::NoButton, Form);
+    QPushButton* asNew = box.addButton(QStringLiteral("Сохранить как новую запись"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::DestructiveRole);
+    box.addButton(QStringLiteral("Вернуться к карточке"), QMessageBox::RejectRole);
+    box.setDefaultButton(asNew);
+    box.exec();
+    if (box.clickedButton() == asNew) {
+        StopListening();
+        WinAtr->Atr->SaveAsNew();
+        WinAtr->ApplyReadOnly();
+        PostAndCommit();
+        ShowStatusMessage(Format(QStringLiteral("Запись объекта \"%s\" была удалена другим пользователем; "
+                                                "введённое сохранено как новая запись с кодом \"%s\""),
+                                 {Card->Obj->Capt, RecId().AsText()}));
+        Form->SetModalResult(mrOk);
+    } else if (box.clickedButton() == discard) {
+        FDiscard = true;
+        Form->SetModalResult(mrCancel);
+    }
+}
+
+// ----------------------------------------------------- other users' changes
+
+void TWinCard::ListenForChanges()
+{
+    StopListening();
+    if (FEmbedded || !Card->Obj) return;
+    TChangeFeed* feed = TChangeFeed::Session();
+    if (!feed) return;
+    FLiveHandle = feed->Listen({Card->Obj->Table}, [this](const std::vector<TChange>& AChanges) {
+        const Variant id = RecId();
+        if (id.IsEmptyOrNull()) return;
+        for (const TChange& c : AChanges)
+            if (c.Key == id.ToInt()) RecordChanged(c);
+    });
+}
+
+void TWinCard::StopListening()
+{
+    if (!FLiveHandle) return;
+    if (TChangeFeed* feed = TChangeFeed::Existing()) feed->Unlisten(FLiveHandle);
+    FLiveHandle = 0;
+}
+
+void TWinCard::RecordChanged(const TChange& AChange)
+{
+    if (!Form || !BtnPanel) return;
+    if (!FChangeBar) {
+        FChangeBar = new TChangeBar(BtnPanel, BtnPanel->width() - (btOk ? btOk->x() : BtnPanel->width() - 166));
+        QObject::connect(FChangeBar->Show, &QPushButton::clicked, Form,
+                         [this] { RunUserAction([&] { ShowMessage(OthersChangesText()); }); });
+    }
+    int h = 0, m = 0, sec = 0, ms = 0;
+    DecodeTime(AChange.Time, h, m, sec, ms);
+    const QString at = QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
+    const QString who = AChange.UserName.isEmpty() ? QString() : QStringLiteral(" пользователем ") + AChange.UserName;
+    const bool deleted = AChange.Kind == TChangeKind::ckDelete;
+    FChangeBar->Text->setText(deleted ? QStringLiteral("Запись удалена%1 в %2").arg(who, at)
+                                      : QStringLiteral("Запись изменена%1 в %2").arg(who, at));
+    FChangeBar->Text->setToolTip(deleted ? QStringLiteral("ОК предложит сохранить введённое как новую запись")
+                                         : QStringLiteral("ОК сохранит ваши изменения вместе с изменениями "
+                                                          "другого пользователя"));
+    FChangeBar->Show->setVisible(!deleted);
+    FChangeBar->show();
+    FChangeBar->raise();
+}
+
+QString TWinCard::ChangeBarText() const
+{
+    return FChangeBar && !FChangeBar->isHidden() ? FChangeBar->Text->text() : QString();
+}
+
+QPushButton* TWinCard::ShowChangesButton() const
+{
+    return FChangeBar ? FChangeBar->Show : nullptr;
+}
+
+QString TWinCard::OthersChangesText()
+{
+    const std::vector<TMergeConflict> changes = WinAtr->Atr->ChangedByOthers();
+    if (changes.empty()) return QStringLiteral("Запись в базе данных совпадает с тем, что вы открыли.");
+    QStringList lines{QStringLiteral("Другой пользователь изменил поля:")};
+    for (const TMergeConflict& c : changes) {
+        QString line = QStringLiteral("\"%1\": %2").arg(c.AtrItem->Fld->Capt, MergeValueText(c.AtrItem->Fld, c.Theirs));
+        if (c.AtrItem->Modified)
+            line += QStringLiteral(" (ваше значение: %1)").arg(MergeValueText(c.AtrItem->Fld, c.Mine));
+        lines << line;
+    }
+    lines << QString() << QStringLiteral("При сохранении ваши изменения будут объединены с этими.");
+    return lines.join(u'\n');
 }
 
 void TWinCard::CreateWinAtr()
@@ -421,7 +587,7 @@ void TWinCard::FormKeyDown(int AKey)
 bool TWinCard::FormCloseQuery()
 {
     if (FEmbedded) return false;
-    if (Form->ModalResult() == mrOk || !WinAtr->Atr->Modified()) return true;
+    if (Form->ModalResult() == mrOk || FDiscard || !WinAtr->Atr->Modified()) return true;
     return MessageDlgAtControl(QStringLiteral("Отменить?"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                Form) == QMessageBox::Yes;
 }

@@ -26,6 +26,9 @@ using TBeforePost = std::function<void(QObject* Sender, bool ANewCard, bool& ASk
 using TBeforeAction = std::function<void(QObject* Sender, bool& DoAction)>;
 
 class TCardSplitter;
+class TChangeBar;
+class QLabel;
+struct TChange;
 
 // The form of a card: places its panels as the card aligns them (attribute
 // panel on top, splitter, detail panel filling the rest, button panel at the
@@ -139,6 +142,15 @@ public:
     TBeforeAction OnBeforeCommit;             // likewise
     bool NoPost = false;                      // OK closes with mrOk without saving
 
+    // The bar that says another user changed or deleted the record while
+    // the card is open ("Запись изменена пользователем … в 14:32" with
+    // "Показать изменения"; "Запись удалена …"); empty while hidden.
+    QString ChangeBarText() const;
+    QPushButton* ShowChangesButton() const;
+    // What "Показать изменения" shows: one line per field another user
+    // changed, with the committed value and the card's.
+    QString OthersChangesText();
+
     QDialog* GetForm() const { return Form; }
     QPushButton* OkButton() const { return btOk; }
     QPushButton* CancelButton() const { return btCancel; }
@@ -181,6 +193,15 @@ protected:
 private:
     QPointer<QWidget> Parent;
     bool FEmbedded;
+    QPointer<TChangeBar> FChangeBar;
+    int FLiveHandle = 0;
+    bool FDiscard = false;  // closing without the question: the input is given up on purpose
+    void ListenForChanges();
+    void StopListening();
+    void RecordChanged(const TChange& AChange);
+    // OK met a record another user deleted: saved as a new record, or the
+    // card closes without saving, as the user chooses.
+    void RecordGone(const QString& AMessage);
     QPointer<QWidget> ParentPosition;
     QPointer<QWidget> BtnPanel;
     QPointer<QPushButton> btOk;

@@ -42,6 +42,41 @@ QList<QStringList> CreateTableSql(const QString& ATable, const QString& APKField
     };
 }
 
+QList<QStringList> ChangeLogSql()
+{
+    return {
+        {S("create domain CHGTIME as timestamp")},
+        {S("create table CHG ("), S("  CHG_ID PK not null,"), S("  CHG_TABLE varchar(31) character set UTF8 not null,"),
+         S("  CHG_KEY integer not null,"), S("  CHG_KIND varchar(1) character set UTF8 not null,"), S("  CHG_USR integer,"),
+         S("  CHG_CONN integer not null,"), S("  CHG_TIME CHGTIME not null,"),
+         S("  constraint PK_CHG_ID primary key (CHG_ID))")},
+        {S("create sequence CHG_ID")},
+        {S("create index CHG_TIME on CHG (CHG_TIME)")},
+    };
+}
+
+QString ChangeTriggerName(const QString& ATable)
+{
+    return S("CHG$") + ATable;
+}
+
+QStringList ChangeTriggerSql(const QString& ATable, const QString& APKField)
+{
+    return {
+        F("CREATE trigger %s for %s", {ChangeTriggerName(ATable), ATable}),
+        S("active after insert or update or delete position 32000"),
+        S("AS"),
+        S("begin"),
+        S("  insert into CHG (CHG_ID, CHG_TABLE, CHG_KEY, CHG_KIND, CHG_USR, CHG_CONN, CHG_TIME)"),
+        F("  values (next value for CHG_ID, '%s',", {ATable}),
+        F("    iif(deleting, OLD.%s, NEW.%0:s),", {APKField}),
+        S("    iif(inserting, 'I', iif(updating, 'U', 'D')),"),
+        S("    rdb$get_context('USER_SESSION', 'VELMORA_USR'), current_connection, current_timestamp);"),
+        F("  post_event '%s';", {ChangeTriggerName(ATable)}),
+        S("end"),
+    };
+}
+
 QList<QStringList> DropTableSql(const QString& ATable, const QString& APKField, int AObjId)
 {
     return {
@@ -355,7 +390,7 @@ QString CheckTableName(const QString& ATable, const QString& APKField)
     if (DbNameTaken(TDbName::Table, ATable)) return Taken(ATable, S("таблица"));
     if (APKField.isEmpty()) return {};
     const QString constraint = S("PK_") + APKField;
-    for (const QString& derived : {APKField, constraint}) {
+    for (const QString& derived : {APKField, constraint, ChangeTriggerName(ATable)}) {
         reason = CheckDerived(ATable, derived);
         if (!reason.isEmpty()) return reason;
     }

@@ -28,6 +28,16 @@ struct TAgrFldNames {
 // (named like the key column), in this order.
 QList<QStringList> CreateTableSql(const QString& ATable, const QString& APKField);
 
+// The change log every client reads to follow other users' changes: the
+// table CHG, its sequence and the index on its time (Changes.h).
+QList<QStringList> ChangeLogSql();
+// The change trigger of a business table (named like its event,
+// "CHG$<table>"): after every insert, update and delete of a row it notes
+// the row in the change log with the user and the connection that wrote it,
+// and posts the table's event, delivered when the transaction commits.
+QStringList ChangeTriggerSql(const QString& ATable, const QString& APKField);
+QString ChangeTriggerName(const QString& ATable);
+
 // TObj.DropTable: "drop table", "drop sequence" and the deletion of the OBJ row.
 QList<QStringList> DropTableSql(const QString& ATable, const QString& APKField, int AObjId);
 

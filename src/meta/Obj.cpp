@@ -666,6 +666,20 @@ void ExecStatements(TIBSQL& ASql, const QList<QStringList>& AStatements)
     }
 }
 
+// Other users' lists follow the rows of a new table through its change
+// trigger (when the database keeps a change log).
+void CreateChangeTrigger(TIBSQL& ASql, const QString& ATable, const QString& APKField)
+{
+    ASql.SQL = QStringList{QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'CHG'")};
+    bool log = false;
+    {
+        TIBSQLCloser closer{ASql};
+        ASql.ExecQuery();
+        log = ASql.Fields(0).AsInteger() > 0;
+    }
+    if (log) ExecStatements(ASql, {ChangeTriggerSql(ATable, APKField)});
+}
+
 // Runs AWork and commits; on failure rolls back and re-raises the failure.
 template <typename F>
 void InOwnCommit(F AWork)
@@ -710,6 +724,7 @@ void TObj::CreateTable()
         // On a team database the roles get their rights on the new table
         // and its sequence in the same transaction.
         GrantTableRights(*IBSQL, Table, pkField, Meta || Table == QLatin1String("USR"));
+        CreateChangeTrigger(*IBSQL, Table, pkField);
         atr.GetByFldName(QStringLiteral("OBJ_ID"))->SetValue(Id);
         atr.GetByFldName(QStringLiteral("FLDTYPE_ID"))->SetValue(FldTypeToCode(ftPK));
         atr.GetByFldName(QStringLiteral("FLD_NOTNULL"))->SetValue(true);

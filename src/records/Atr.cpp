@@ -386,17 +386,21 @@ void TAtr::Post()
         FRecId = GetByFld(PKFld(Obj))->Value();
     } else {
         CheckUpdate();
+        MergedFields.clear();
         if (!MakeUpdateSql()) return;
+        // A rollback takes the merge back as well.
+        KeepStoredAtCommit();
+        // Another user's change taken over may change what is written.
+        if (MergeOthersChanges() && !MakeUpdateSql()) return;
         for (const auto& item : FItems)
             if (item->ForUpdate()) SetParam(item.get());
         IBSQL->ParamByName(QStringLiteral("PKFIELD")).SetAsInteger(FRecId.ToInt());
-        CheckNotChangedByOthers();
         {
             TIBSQLCloser closer{*IBSQL};
             IBSQL->ExecQuery();
             // An update that found no row saved nothing: say so instead of
             // letting the edit vanish.
-            if (IBSQL->RowsAffected() == 0) throw Exception(NotFoundMessage(Obj, FRecId));
+            if (IBSQL->RowsAffected() == 0) throw ERecordGone(NotFoundMessage(Obj, FRecId));
         }
         KeepStoredAtCommit();
         for (const auto& item : FItems)
@@ -418,10 +422,11 @@ void TAtr::RememberStored(TAtrItem* AAtrItem, const QString& AStored)
 // Read committed lets an update overwrite a change another user committed
 // after this record was read, without a word. So before the update the row is
 // locked (no other transaction can change it until ours ends) and compared
-// with what this TAtr last read or wrote.
-void TAtr::CheckNotChangedByOthers()
+// with what this TAtr last read or wrote; what differs is merged field by
+// field. Nothing of the record changes unless the update goes on.
+bool TAtr::MergeOthersChanges()
 {
-    if (FStored.empty()) return;
+    if (FStored.empty()) return false;
     if (!FCheckSql) FCheckSql = NewIBSQL();
     QString cols;
     for (const auto& s : FStored) AddStr(cols, s.first->Fld->Field);
@@ -439,16 +444,122 @@ void TAtr::CheckNotChangedByOthers()
                                               "Изменения не сохранены; повторите сохранение позже."),
                                {Obj->Capt, FRecId.AsText()}));
     }
-    if (FCheckSql->Eof()) throw Exception(NotFoundMessage(Obj, FRecId));
-    for (const auto& s : FStored) {
-        const QString now = StoredForm(s.first->Fld, FCheckSql->FieldByName(s.first->Fld->Field).AsVariant());
-        if (now != s.second)
+    if (FCheckSql->Eof()) throw ERecordGone(NotFoundMessage(Obj, FRecId));
+
+    struct TDiff {
+        size_t Stored;   // entry of FStored
+        Variant Theirs;  // what the row holds now
+        QString Now;     // its stored form
+    };
+    std::vector<TDiff> taken;  // only the other user changed: their value
+    std::vector<TDiff> same;   // both changed to the same value
+    std::vector<TDiff> both;   // both changed, differently
+    std::vector<TMergeConflict> conflicts;
+    bool changed = false;
+    for (size_t i = 0; i < FStored.size(); ++i) {
+        TAtrItem* item = FStored[i].first;
+        const Variant theirs = FCheckSql->FieldByName(item->Fld->Field).AsVariant();
+        const QString now = StoredForm(item->Fld, theirs);
+        if (now == FStored[i].second) continue;
+        changed = true;
+        // Computed fields are calculated again below, never merged.
+        if (Computed(item)) {
+            same.push_back({i, theirs, now});
+            continue;
+        }
+        const QString mine = StoredForm(item->Fld, item->Value());
+        if (!item->Modified || mine == FStored[i].second)
+            taken.push_back({i, theirs, now});
+        else if (mine == now)
+            same.push_back({i, theirs, now});
+        else {
+            both.push_back({i, theirs, now});
+            conflicts.push_back({item, item->Value(), theirs, false});
+        }
+    }
+    if (!changed) return false;
+    if (!conflicts.empty()) {
+        if (!OnMergeConflict) {
+            TAtrItem* item = conflicts.front().AtrItem;
             throw Exception(Format(
                 QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" изменена другим пользователем после того, "
                                "как вы её открыли (поле \"%s\"). Изменения не сохранены: закройте карточку "
                                "и откройте запись заново."),
-                {Obj->Capt, FRecId.AsText(), s.first->Fld->Capt}));
+                {Obj->Capt, FRecId.AsText(), item->Fld->Capt}));
+        }
+        if (!OnMergeConflict(conflicts))
+            throw Exception(QStringLiteral("Сохранение отменено: запись изменена другим пользователем. "
+                                           "Ваши изменения остались в карточке."));
     }
+
+    // The row as the other user left it is what this record now starts from.
+    QStringList merged;
+    auto takeTheirs = [&](const TDiff& ADiff) {
+        TAtrItem* item = FStored[ADiff.Stored].first;
+        item->SetValue(ADiff.Theirs);
+        item->Modified = false;
+        merged << item->Fld->Capt;
+    };
+    for (const TDiff& d : taken) takeTheirs(d);
+    for (size_t c = 0; c < both.size(); ++c) {
+        if (conflicts[c].TakeTheirs)
+            takeTheirs(both[c]);
+        else
+            FStored[both[c].Stored].first->Modified = true;
+    }
+    for (const auto* list : {&taken, &same, &both})
+        for (const TDiff& d : *list) FStored[d.Stored].second = d.Now;
+    // Formulas follow the merged values.
+    for (const auto& item : FItems)
+        if (Computed(item.get())) item->NeedCalc = true;
+    for (const auto& item : FItems)
+        if (Computed(item.get()) && item->NeedCalc) CalcAtrItem(item.get());
+    MergedFields = merged;
+    return true;
+}
+
+std::vector<TMergeConflict> TAtr::ChangedByOthers()
+{
+    std::vector<TMergeConflict> out;
+    if (FStored.empty() || FRecId.IsEmptyOrNull()) return out;
+    auto q = NewIBSQL();
+    QString cols;
+    for (const auto& s : FStored) AddStr(cols, s.first->Fld->Field);
+    TFld* pk = PKFld(Obj);
+    q->SQL = QStringList{QStringLiteral("select"), cols, Format(QStringLiteral("from %s"), {Obj->Table}),
+                         QStringLiteral("where"), Format(QStringLiteral("%s = :%0:s"), {pk->Field})};
+    TIBSQLCloser closer{*q};
+    q->ParamByName(pk->Field).SetAsInteger(FRecId.ToInt());
+    q->ExecQuery();
+    if (q->Eof()) return out;
+    for (const auto& s : FStored) {
+        const Variant theirs = q->FieldByName(s.first->Fld->Field).AsVariant();
+        if (StoredForm(s.first->Fld, theirs) != s.second) out.push_back({s.first, s.first->Value(), theirs, false});
+    }
+    return out;
+}
+
+void TAtr::SaveAsNew()
+{
+    TFld* pk = PKFld(Obj);
+    for (const auto& item : FItems) {
+        if (item->Fld == pk) {
+            item->InitValue(Variant::Null(), false);
+            continue;
+        }
+        if (!item->Fld->Virt && item->Fld->AgrObjLink == nullptr) {
+            item->ForInsert = true;
+            item->Modified = true;
+        }
+    }
+    // Summing fields start from nothing: the new record has no child rows.
+    for (const auto& item : FItems)
+        if (item->Fld->AgrObjLink) item->InitValue(Variant(0), false);
+    FStored.clear();
+    FStoredAtCommit.reset();
+    FRecId = Variant();
+    New = true;
+    NewForEvent = true;
 }
 
 void TAtr::SetDefaultValues(TObjLink* AObjLink, const Variant& AParentId)

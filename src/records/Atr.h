@@ -34,6 +34,24 @@ public:
     TAtrItem* AtrItem;
 };
 
+// The record was deleted by another user since it was read here: nothing
+// was written. SaveAsNew lets the same input be saved as a new record.
+class ERecordGone : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A field that this user and another one both changed, each to another
+// value, since the record was read. The resolver sets TakeTheirs.
+struct TMergeConflict {
+    TAtrItem* AtrItem = nullptr;
+    Variant Mine;
+    Variant Theirs;
+    bool TakeTheirs = false;
+};
+// Asks which value each conflicting field keeps; false: do not save now.
+using TMergeResolver = std::function<bool(std::vector<TMergeConflict>& AConflicts)>;
+
 class TAtr {
 private:
     std::vector<std::unique_ptr<TAtrItem>> FItems;
@@ -61,6 +79,22 @@ public:
     bool New = true;           // the next Post inserts
     bool NewForEvent = true;   // not yet loaded or committed
     TAtrNotify OnAfterCommit;
+    // An update that meets another user's committed change merges it: the
+    // fields only the other user changed take their values, the fields only
+    // this one changed are written. Fields both changed differently go to
+    // OnMergeConflict; without one the update is refused as before.
+    TMergeResolver OnMergeConflict;
+    // Captions of the fields the last Post took from another user's change
+    // (empty when there was nothing to merge).
+    QStringList MergedFields;
+    // The stored fields whose committed values differ from what this record
+    // read or wrote last (another user's change), with both values; the
+    // row is read without locking it. Empty when nothing differs or the
+    // row is gone.
+    std::vector<TMergeConflict> ChangedByOthers();
+    // After ERecordGone: the record becomes new with the values it holds
+    // (a fresh key), so the next Post inserts it.
+    void SaveAsNew();
 
     // The items, in creation order (the column order of every statement).
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -127,9 +161,11 @@ protected:
     // Binds one item's value to the parameter named like its column.
     void SetParam(TAtrItem* AAtrItem);
     void ApplyDefaults(TObjLink* AObjLink, const Variant& AParentId);
-    // Locks the record's row and raises when it is gone or when it no
-    // longer holds what this TAtr read or wrote (FStored).
-    void CheckNotChangedByOthers();
+    // Locks the record's row and raises when it is gone; merges what
+    // another user committed since this TAtr read or wrote it (FStored):
+    // see OnMergeConflict. Formulas are calculated again after a merge.
+    // True when the row held another user's change.
+    bool MergeOthersChanges();
     void RememberStored(TAtrItem* AAtrItem, const QString& AStored);
 
 private:

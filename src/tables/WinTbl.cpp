@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QHash>
+#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QShortcut>
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -186,6 +189,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
 
 TWinTbl::~TWinTbl()
 {
+    StopLive();
     FFetch->Alive = false;
     FFetch->Stop = true;
     if (FLayoutTimer && FLayoutTimer->isActive()) SaveLayout();
@@ -293,6 +297,7 @@ void TWinTbl::Open()
                      IBSQLDelete->Text()});
     TblSql->SetParams(IBSQLSelect.get(), stSelect);
     IBSQLSelect->ExecQuery();
+    StartLive();
     FetchRow();
     UpdateButtons();
     if (FocusFirstRow) FocusRow(0);
@@ -303,6 +308,11 @@ void TWinTbl::Open()
 void TWinTbl::FetchRow()
 {
     if (!SelectActive()) return;
+    // A row another user added is shown already (after the fetched ones).
+    while (!FLiveAdded.isEmpty() && FLiveAdded.contains(IBSQLSelect->Fields(0).AsInteger())) {
+        IBSQLSelect->Next();
+        if (!SelectActive()) return;
+    }
     Rows.Append(*IBSQLSelect);
     FModel->ShowFetched();
     IBSQLSelect->Next();
@@ -339,12 +349,22 @@ void TWinTbl::GotoEnd()
         state->Running = false;
         FModel->ShowFetched();
         ShowProgress(false);
+        // What other users changed meanwhile, now that the rows hold still.
+        if (!FLivePending.empty()) {
+            std::vector<TChange> pending;
+            pending.swap(FLivePending);
+            QTimer::singleShot(0, vt.data(), [this, pending] { RunUserAction([&] { LiveChanges(pending); }); });
+        }
     });
     TFetchGate gate(&state->Stop);
     QElapsedTimer timer;
     timer.start();
     qint64 nextPause = FetchEventsMs;
     while (SelectActive() && !state->Stop) {
+        if (!FLiveAdded.isEmpty() && FLiveAdded.contains(IBSQLSelect->Fields(0).AsInteger())) {
+            IBSQLSelect->Next();
+            continue;
+        }
         Rows.Append(*IBSQLSelect);
         IBSQLSelect->Next();
         if ((Rows.Count() & 1023) == 0 && timer.elapsed() >= nextPause) {
@@ -371,6 +391,7 @@ void TWinTbl::ShowProgress(bool AVisible)
 
 void TWinTbl::Close()
 {
+    StopLive();
     IBSQLSelect->Close();
     if (FocusedRecId().IsNull()) UpdateButtons();
     // Emptying the grid clears its focus, which reports the change.
@@ -379,6 +400,8 @@ void TWinTbl::Close()
         vt->selectionModel()->clearCurrentIndex();
     }
     FModel->Reset([this] { Rows.Clear(); });
+    FLiveAdded.clear();
+    FLivePending.clear();
     LastFindChecked = QPersistentModelIndex();
     FocusedRow = false;
 }
@@ -630,6 +653,198 @@ void TWinTbl::DoPost(TAtr* Sender)
     }
     if (vt && !vt->hasFocus()) vt->viewport()->update();
     RefreshTotals();
+}
+
+// ------------------------------------------------- other users' changes
+
+void TWinTbl::StartLive()
+{
+    StopLive();
+    TChangeFeed* feed = TChangeFeed::Session();
+    if (!feed || TblSql->JoinList.empty() || TblSql->SelectFldList.empty()) return;
+    QStringList tables;
+    for (const auto& j : TblSql->JoinList)
+        if (j->Obj1 && !tables.contains(j->Obj1->Table)) tables << j->Obj1->Table;
+    if (!IBSQLLive) IBSQLLive = NewIBSQL();
+    if (!IBSQLLivePath) IBSQLLivePath = NewIBSQL();
+    // The select itself, narrowed to one key: a changed record is read as
+    // the list would read it, filters (and whatever else the select asks)
+    // included.
+    const TSelectFld* key = TblSql->SelectFldList[0].get();
+    const QString alias = Format(QStringLiteral("T%d%s"), {key->Index, key->TblTree->Fld->Field});
+    QStringList text{QStringLiteral("select * from (")};
+    text << IBSQLSelect->SQL;
+    text << Format(QStringLiteral(") LIVE_ROWS where LIVE_ROWS.%s = :LIVE_KEY"), {alias});
+    IBSQLLive->SQL = text;
+    FLiveHandle = feed->Listen(tables, [this](const std::vector<TChange>& AChanges) {
+        RunUserAction([&] { LiveChanges(AChanges); });
+    });
+}
+
+void TWinTbl::StopLive()
+{
+    if (!FLiveHandle) return;
+    if (TChangeFeed* feed = TChangeFeed::Existing()) feed->Unlisten(FLiveHandle);
+    FLiveHandle = 0;
+}
+
+bool TWinTbl::LiveAdded(int ARow) const
+{
+    return !FLiveAdded.isEmpty() && ARow >= 0 && ARow < Rows.Count() && FLiveAdded.contains(Rows.Value(ARow, 0).ToInt());
+}
+
+bool TWinTbl::LiveRead(int AKey)
+{
+    IBSQLLive->Close();
+    TblSql->SetParams(IBSQLLive.get(), stSelect);
+    IBSQLLive->ParamByName(QStringLiteral("LIVE_KEY")).SetAsInteger(AKey);
+    IBSQLLive->ExecQuery();
+    return !IBSQLLive->Eof();
+}
+
+QList<int> TWinTbl::LivePathKeys(const QString& ATable, int AKey)
+{
+    QList<int> keys;
+    const auto& joins = TblSql->JoinList;
+    const QString from = joins[0]->AsFromString();
+    for (size_t i = 1; i < joins.size(); ++i) {
+        if (joins[i]->Obj1->Table != ATable) continue;
+        QStringList text{Format(QStringLiteral("select distinct T%d.%s"), {joins[0]->Ind1, TblSql->SelectFldList[0]->TblTree->Fld->Field}),
+                         QStringLiteral("from ") + from};
+        for (size_t j = 1; j < joins.size(); ++j) text << joins[j]->AsJoinString(true);
+        text << Format(QStringLiteral("where T%d.%s = :LIVE_KEY"), {joins[i]->Ind1, joins[i]->Fld1->Field});
+        IBSQLLivePath->SQL = text;
+        TIBSQLCloser closer{*IBSQLLivePath};
+        IBSQLLivePath->ParamByName(QStringLiteral("LIVE_KEY")).SetAsInteger(AKey);
+        IBSQLLivePath->ExecQuery();
+        while (!IBSQLLivePath->Eof()) {
+            keys << IBSQLLivePath->Fields(0).AsInteger();
+            IBSQLLivePath->Next();
+        }
+    }
+    return keys;
+}
+
+void TWinTbl::LiveReplace(int ARow)
+{
+    // What the user typed into an editable column is the user's: it stays.
+    std::vector<std::pair<int, Variant>> typed;
+    for (size_t c = 0; c < TblSql->SelectFldList.size(); ++c)
+        if (TblSql->SelectFldList[c]->Editable) typed.emplace_back(int(c), Rows.Value(ARow, int(c)));
+    Rows.Replace(ARow, *IBSQLLive);
+    for (const auto& [c, v] : typed) Rows.SetValue(ARow, c, v);
+    const QModelIndex edited = vt ? vt->EditedIndex() : QModelIndex();
+    if (edited.isValid() && edited.row() == ARow)
+        FModel->RowChangedExcept(ARow, edited.column());
+    else
+        FModel->RowChanged(ARow);
+}
+
+void TWinTbl::LiveRemove(int ARow)
+{
+    FLiveAdded.remove(Rows.Value(ARow, 0).ToInt());
+    if (ARow == FocusedIndex()) {
+        RemoveRowAndFocusNext(ARow);
+        return;
+    }
+    // The rows on screen stay where they are.
+    int top = -1;
+    if (vt) top = vt->rowAt(0);
+    Rows.Delete(ARow);
+    FModel->RemoveRow(ARow);
+    if (vt && top > 0 && ARow < top) vt->verticalScrollBar()->setValue(vt->verticalScrollBar()->value() - 1);
+}
+
+void TWinTbl::LiveChanges(const std::vector<TChange>& AChanges)
+{
+    if (!IBSQLSelect->Open() || !FLiveHandle) return;
+    // While a long fetch lets events through the rows grow under it: the
+    // changes wait for its end.
+    if (FFetch->Running) {
+        FLivePending.insert(FLivePending.end(), AChanges.begin(), AChanges.end());
+        return;
+    }
+    const QString table = Tbl->GetObj() ? Tbl->GetObj()->Table : TblSql->JoinList[0]->Obj1->Table;
+    // The records to read again, each once, in the order they changed.
+    QList<int> keys;
+    QSet<int> known;
+    auto want = [&](int AKey) {
+        if (!known.contains(AKey)) {
+            known.insert(AKey);
+            keys << AKey;
+        }
+    };
+    for (const TChange& c : AChanges) {
+        if (c.Table == table) want(c.Key);
+        if (TblSql->JoinList.size() > 1 && c.Kind != TChangeKind::ckInsert)
+            for (int k : LivePathKeys(c.Table, c.Key)) want(k);
+    }
+    if (keys.isEmpty()) return;
+    // Where each record is among the fetched rows (one pass over them).
+    QHash<int, int> rowOf;
+    {
+        QSet<int> wanted(keys.begin(), keys.end());
+        for (int r = 0; r < Rows.Count(); ++r) {
+            const int id = Rows.Value(r, 0).ToInt();
+            if (wanted.contains(id)) rowOf.insert(id, r);
+        }
+    }
+    std::vector<int> gone;
+    auto close = qScopeGuard([this] { IBSQLLive->Close(); });
+    for (int key : keys) {
+        const auto it = rowOf.find(key);
+        const bool there = LiveRead(key);
+        if (it != rowOf.end()) {
+            if (there)
+                LiveReplace(*it);
+            else
+                gone.push_back(*it);
+        } else if (there) {
+            // A record that is new to the list. In a list ordered by a column
+            // it goes where the order puts it among the fetched rows (one
+            // that belongs after them is left to the select); otherwise after
+            // the rows fetched so far. Either way it is marked, and a select
+            // still running skips it when it comes to it.
+            const int col = TblSql->OrderCol();
+            int pos = Rows.Count();
+            if (col >= 0) {
+                const Variant v = IBSQLLive->Fields(col).AsVariant();
+                // As the server orders: Null first, then by value, then by key.
+                auto before = [&](int ARow) {
+                    const Variant r = Rows.Value(ARow, col);
+                    if (v.IsNull() != r.IsNull()) return TblSql->OrderDesc() ? r.IsNull() : v.IsNull();
+                    if (!v.IsNull() && !(v == r)) return TblSql->OrderDesc() ? r < v : v < r;
+                    const int k = Rows.Value(ARow, 0).ToInt();
+                    return TblSql->OrderDesc() ? key > k : key < k;
+                };
+                pos = 0;
+                while (pos < Rows.Count() && !before(pos)) ++pos;
+                if (pos == Rows.Count() && SelectActive()) continue;
+            }
+            FLiveAdded.insert(key);
+            TRow values;
+            for (int c = 0; c < IBSQLLive->FieldCount(); ++c) values.push_back(IBSQLLive->Fields(c).AsVariant());
+            const int top = vt ? vt->rowAt(0) : -1;
+            Rows.Insert(pos, values);
+            FModel->InsertRow(pos);
+            // The rows on screen stay where they are.
+            if (vt && top > 0 && pos < top) vt->verticalScrollBar()->setValue(vt->verticalScrollBar()->value() + 1);
+            for (auto r = rowOf.begin(); r != rowOf.end(); ++r)
+                if (r.value() >= pos) ++r.value();
+            for (int& g : gone)
+                if (g >= pos) ++g;
+        }
+    }
+    close.dismiss();
+    IBSQLLive->Close();
+    // From the bottom up, so the row numbers stay right.
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int r : gone) LiveRemove(r);
+    if (vt) vt->viewport()->update();
+    UpdateButtons();
+    // The totals line follows.
+    RefreshTotals();
+    if (OnLiveChange) OnLiveChange(this);
 }
 
 // --------------------------------------------------------------- delete

@@ -11,11 +11,13 @@
 #include "Sql.h"
 #include "Tbl.h"
 #include "WinToolBar.h"
+#include "meta/Changes.h"
 #include "meta/Obj.h"
 
 #include <QItemSelection>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -232,6 +234,19 @@ public:
     bool FocusFirstRow = true;
     std::unique_ptr<TWinToolBar> WinToolBar;
 
+    // An open grid follows what other users commit in its table (and in the
+    // tables its path columns read): changed rows are read again in place, a
+    // row that no longer matches the view's filters or the search goes, a new
+    // matching one is added where the chosen order puts it among the fetched
+    // rows (in the view's own order: after them), marked (LiveAdded), and the
+    // totals are counted again. The current
+    // row, the selection, the scroll position and an edited cell stay.
+    // OnLiveChange runs after each batch of such changes.
+    TTblEvent OnLiveChange;
+    bool LiveAdded(int ARow) const;
+    // Whether the grid is waiting for other users' changes.
+    bool Live() const { return FLiveHandle != 0; }
+
     // How often a long GotoEnd lets the window react (milliseconds of
     // fetching between two rounds of events; 0: every 1024 rows).
     int FetchEventsMs = 200;
@@ -328,6 +343,23 @@ private:
     void SetBtnEnabled(TBtnType ABtnType, bool AValue);
     void ShowProgress(bool AVisible);
 
+    // Other users' changes.
+    int FLiveHandle = 0;
+    std::unique_ptr<TIBSQL> IBSQLLive;     // the select narrowed to one key
+    std::unique_ptr<TIBSQL> IBSQLLivePath;  // keys of the rows reading a changed row through a path
+    std::vector<TChange> FLivePending;     // arrived while a long fetch ran
+    QSet<int> FLiveAdded;                  // ids of the rows added for other users
+    void StartLive();
+    void StopLive();
+    void LiveChanges(const std::vector<TChange>& AChanges);
+    // Runs the narrowed select for AKey; true when the record is there and matches.
+    bool LiveRead(int AKey);
+    // Keys of the listed records that read record AKey of ATable through a path.
+    QList<int> LivePathKeys(const QString& ATable, int AKey);
+    // Re-reads fetched row ARow from IBSQLLive, keeping what the user typed
+    // into editable columns.
+    void LiveReplace(int ARow);
+    void LiveRemove(int ARow);
     // Finding, ordering, totals and layout.
     QPointer<QLineEdit> FSearchEdit;
     QPointer<QTimer> FSearchTimer;

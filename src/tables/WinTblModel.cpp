@@ -85,6 +85,7 @@ QVariant TWinTblModel::data(const QModelIndex& AIndex, int ARole) const
         return {};
     case Qt::BackgroundRole:
         if (FWinTbl->TblSql->SelectFldList.at(col)->Editable) return kEditableColor;
+        if (FWinTbl->LiveAdded(AIndex.row())) return kLiveAddedColor;
         return {};
     default:
         return {};
@@ -171,6 +172,13 @@ void TWinTblModel::RemoveRow(int ARow)
 void TWinTblModel::RowChanged(int ARow)
 {
     if (ARow < FShown && columnCount() > 0) emit dataChanged(index(ARow, 0), index(ARow, columnCount() - 1));
+}
+
+void TWinTblModel::RowChangedExcept(int ARow, int AColumn)
+{
+    if (ARow >= FShown) return;
+    if (AColumn > 0) emit dataChanged(index(ARow, 0), index(ARow, AColumn - 1));
+    if (AColumn + 1 < columnCount()) emit dataChanged(index(ARow, AColumn + 1), index(ARow, columnCount() - 1));
 }
 
 void TWinTblModel::ColumnChanged(int AColumn)

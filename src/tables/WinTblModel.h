@@ -14,6 +14,8 @@ class TWinTbl;
 
 // Background of columns made editable in place.
 inline const QColor kEditableColor(0xDF, 0xDF, 0xFF);
+// Background of rows another user added while the list was open.
+inline const QColor kLiveAddedColor(0xE2, 0xF5, 0xE2);
 
 // The rows of a grid window as a Qt model: one model row per fetched row,
 // one model column per grid column. Fetching more rows is the window's.
@@ -38,6 +40,9 @@ private:
     void InsertRow(int ARow);
     void RemoveRow(int ARow);
     void RowChanged(int ARow);
+    // The same, leaving out column AColumn (a cell whose editor is open: the
+    // view would put the row's value into the editor).
+    void RowChangedExcept(int ARow, int AColumn);
     void ColumnChanged(int AColumn);
     void ChecksChanged();
     void Reset(const std::function<void()>& AChange);
@@ -72,6 +77,8 @@ class TWinTblGrid : public QTableView {
     Q_OBJECT
 public:
     TWinTblGrid(TWinTbl* AWinTbl, QWidget* AParent);
+    // The cell whose editor is open; invalid when none is.
+    QModelIndex EditedIndex() const { return state() == EditingState ? currentIndex() : QModelIndex(); }
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;

@@ -1,5 +1,7 @@
 #include "MultiFixture.h"
 
+#include "meta/Changes.h"
+
 #include "TestDb.h"
 #include "app/Application.h"
 #include "app/func.h"
@@ -155,6 +157,7 @@ void Login(const TMultiDb& ADb)
     ConnectDatabase();
     LoadObjList();
     UserId = Value(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).ToInt();
+    NoteSessionUser();
 }
 
 void Logout()
@@ -296,4 +299,19 @@ QString TPeer::Ask(const QStringList& AFields)
 bool TPeer::Finished(int ATimeoutMs)
 {
     return Process.state() == QProcess::NotRunning || Process.waitForFinished(ATimeoutMs);
+}
+
+void TPeerTest::SetUp()
+{
+    if (GetParam() == TEngineMode::Server && ServerPrefix().isEmpty())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    Db = MultiDatabase(GetParam());
+    Login(Db);
+    Peer = std::make_unique<TPeer>(Db);
+}
+
+void TPeerTest::TearDown()
+{
+    Peer.reset();
+    Logout();
 }

@@ -81,3 +81,14 @@ public:
     bool Finished(int ATimeoutMs);
     QProcess Process;
 };
+
+// A test of this user and a second one (velmora-peer) on a fresh demo
+// database, run in either engine mode (skipped on the server when the
+// server package is missing).
+class TPeerTest : public ::testing::TestWithParam<TEngineMode> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TMultiDb Db;
+    std::unique_ptr<TPeer> Peer;
+};

@@ -4,11 +4,13 @@
 
 #include "MultiFixture.h"
 
+#include "GuiTest.h"
 #include "QtPrint.h"
 #include "app/func.h"
 #include "cards/WinCard.h"
 #include "records/Atr.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <iostream>
@@ -17,24 +19,15 @@
 namespace {
 
 const QString kChanged = QStringLiteral("изменена другим пользователем");
-const QString kGone = QStringLiteral("не найдена (возможно, она удалена)");
 
-class TwoUsers : public ::testing::TestWithParam<TEngineMode> {
+class TwoUsers : public TPeerTest {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TEngineMode::Server && ServerPrefix().isEmpty())
-            GTEST_SKIP() << "firebird3.0-server is not installed";
-        Db = MultiDatabase(GetParam());
-        Login(Db);
+        TPeerTest::SetUp();
+        if (IsSkipped()) return;
         Deal = Value(QStringLiteral("select min(DEAL_ID) from DEAL")).ToInt();
         Line = Value(QStringLiteral("select min(DEALPROD_ID) from DEALPROD where DEAL_ID = %1").arg(Deal)).ToInt();
-        Peer = std::make_unique<TPeer>(Db);
-    }
-    void TearDown() override
-    {
-        Peer.reset();
-        Logout();
     }
 
     std::unique_ptr<TAtr> Open(const QString& ATable, int AId)
@@ -61,13 +54,11 @@ protected:
     QString Note() { return Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(Deal)).AsText(); }
     QString Id(int AId) const { return QString::number(AId); }
 
-    TMultiDb Db;
     int Deal = 0;
     int Line = 0;
-    std::unique_ptr<TPeer> Peer;
 };
 
-TEST_P(TwoUsers, TheLaterSaveOfARecordOpenedByBothIsRefusedUntilItIsReadAgain)
+TEST_P(TwoUsers, TheLaterSaveOfTheSameFieldIsRefusedWithoutAQuestionAndOtherFieldsMerge)
 {
     // Both open the deal; the other user saves first.
     auto mine = Open(QStringLiteral("DEAL"), Deal);
@@ -75,26 +66,33 @@ TEST_P(TwoUsers, TheLaterSaveOfARecordOpenedByBothIsRefusedUntilItIsReadAgain)
     ASSERT_EQ(Peer->Ask({"set", "DEAL_NOTE", "от второго"}), "ok");
     ASSERT_EQ(Peer->Ask({"save"}), "ok\t" + Id(Deal));
 
+    // The same field, changed differently, and no one to ask (a record
+    // without a card): refused, nothing overwritten, the input kept.
     mine->GetByFldName(QStringLiteral("DEAL_NOTE"))->SetValue(Variant(QStringLiteral("от первого")));
     const QString message = Save(*mine);
     EXPECT_TRUE(message.contains(kChanged)) << message.toStdString();
     EXPECT_EQ(Note(), QStringLiteral("от второго"));  // not overwritten
     EXPECT_EQ(mine->GetByFldName(QStringLiteral("DEAL_NOTE"))->AsString(), QStringLiteral("от первого"));
 
-    // Read again, the record saves; now the other user's copy is the old one.
+    // Read again, the record saves; the other user's copy is now the old
+    // one, and its change of another field merges with this one.
     auto again = Open(QStringLiteral("DEAL"), Deal);
     again->GetByFldName(QStringLiteral("DEAL_NOTE"))->SetValue(Variant(QStringLiteral("от первого")));
     EXPECT_EQ(Save(*again), QString());
     EXPECT_EQ(Note(), QStringLiteral("от первого"));
     ASSERT_EQ(Peer->Ask({"set", "DEAL_NUM", "СД-другой"}), "ok");
     const QString reply = Peer->Ask({"save"});
-    EXPECT_TRUE(reply.startsWith(QLatin1String("error\t")) && reply.contains(kChanged)) << reply.toStdString();
+    EXPECT_EQ(reply, "ok\t" + Id(Deal));
     EXPECT_EQ(Note(), QStringLiteral("от первого"));
+    EXPECT_EQ(Value(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = %1").arg(Deal)).AsText(),
+              QStringLiteral("СД-другой"));
+    EXPECT_EQ(Peer->Ask({"get", "DEAL_NOTE"}), QStringLiteral("ok\tот первого"));  // taken into the other copy
 
     // A record this user saved twice in a row is not taken for someone else's change.
     again->GetByFldName(QStringLiteral("DEAL_NOTE"))->SetValue(Variant(QStringLiteral("ещё раз")));
     EXPECT_EQ(Save(*again), QString());
     EXPECT_EQ(Note(), QStringLiteral("ещё раз"));
+    EXPECT_TRUE(again->MergedFields.contains(QStringLiteral("Номер")));
 }
 
 TEST_P(TwoUsers, ARecordTheOtherUserIsChangingRightNowIsNotSaved)
@@ -169,7 +167,7 @@ TEST_P(TwoUsers, LinesAndPaymentsAddedToOneDealAtOnceKeepItsTotals)
               << totals.Lines << " lines, " << totals.Payments << " payments" << std::endl;
 }
 
-TEST_P(TwoUsers, ACardWhoseRecordTheOtherUserChangedOrDeletedKeepsItsInput)
+TEST_P(TwoUsers, ACardWhoseSaveQuestionIsCancelledKeepsItsInputAndWritesNothing)
 {
     for (const bool deleted : {false, true}) {
         SCOPED_TRACE(deleted ? "deleted" : "changed");
@@ -182,8 +180,22 @@ TEST_P(TwoUsers, ACardWhoseRecordTheOtherUserChangedOrDeletedKeepsItsInput)
             ASSERT_EQ(Peer->Ask({"set", "DEAL_NOTE", "другой"}), "ok");
             ASSERT_EQ(Peer->Ask({"save"}), "ok\t" + Id(Deal));
         }
+        // The question the save asks is answered with going back to the card.
+        QString asked;
+        TModalScript script({[&](QWidget* AModal) {
+            asked = AModal->windowTitle();
+            for (auto* b : AModal->findChildren<QAbstractButton*>())
+                if (b->text() == QStringLiteral("Отмена") || b->text() == QStringLiteral("Вернуться к карточке")) {
+                    PostClick(b);
+                    return true;
+                }
+            return false;
+        }});
         const QString message = OkMessage(*card);
-        EXPECT_TRUE(message.contains(deleted ? kGone : kChanged)) << message.toStdString();
+        EXPECT_TRUE(script.Wait());
+        if (!deleted) {
+            EXPECT_TRUE(message.contains(QStringLiteral("Сохранение отменено"))) << message.toStdString();
+        }
         EXPECT_NE(card->GetForm()->result(), QDialog::Accepted);
         EXPECT_EQ(note->text(), QStringLiteral("набрано в карточке"));
         if (deleted) {

@@ -427,11 +427,20 @@ TEST_F(WriterRecord, SavingAgainIsNotTakenForAnotherUsersChange)
         fill(*again);
         EXPECT_EQ(ErrorOf([&] { again->Post(); }), "<no error>") << round;
     }
-    // A column changed behind the record's back makes its next save refused.
+    // A column changed behind the record's back is taken over by its next
+    // save, which writes its own change beside it.
     S.Exec(QStringLiteral("update W set CNT = 5 where W_ID = %1").arg(key.ToInt()));
     again->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("новое"));
+    EXPECT_EQ(ErrorOf([&] { again->Post(); }), "<no error>");
+    EXPECT_EQ(Db(QStringLiteral("NAME"), key), Variant("новое"));
+    EXPECT_EQ(Db(QStringLiteral("CNT"), key).ToInt(), 5);
+    EXPECT_EQ(again->GetByFldName(QStringLiteral("CNT"))->Value().ToInt(), 5);
+    EXPECT_EQ(again->MergedFields.size(), 1);
+    // The same column changed by both, differently, with nobody to ask: refused.
+    S.Exec(QStringLiteral("update W set NAME = 'чужое' where W_ID = %1").arg(key.ToInt()));
+    again->GetByFldName(QStringLiteral("NAME"))->SetValue(QStringLiteral("своё"));
     EXPECT_TRUE(ErrorOf([&] { again->Post(); }).contains(QStringLiteral("изменена другим пользователем")));
-    EXPECT_EQ(Db(QStringLiteral("NAME"), key), Variant("двенадцать"));
+    EXPECT_EQ(Db(QStringLiteral("NAME"), key), Variant("чужое"));
 }
 
 // A save rolled back before its commit (the card rolls back when its commit

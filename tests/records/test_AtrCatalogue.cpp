@@ -56,12 +56,14 @@ TEST_F(CatalogueRecordsTest, NewObjectGetsItsTableKeyAndSequence)
     TFld* pk = obj->FldList->Items(0);
     EXPECT_EQ(pk->FldType, ftPK);
     EXPECT_EQ(pk->Field, QStringLiteral("FLD%1").arg(pk->Id));
-    // The key field's record writes only its row: no column, no link.
-    ASSERT_EQ(Writes(trace).size(), 5);
+    // The key field's record writes only its row: no column, no link. The
+    // table's change trigger comes with the table.
+    ASSERT_EQ(Writes(trace).size(), 6);
     EXPECT_EQ(Writes(trace).mid(1, 3),
               (QStringList{QStringLiteral("create table %1 (%2 PK NOT NULL)").arg(table, pk->Field),
                            QStringLiteral("alter table %1 add constraint PK_%2 primary key (%2)").arg(table, pk->Field),
                            QStringLiteral("create sequence %1").arg(pk->Field)}));
+    EXPECT_TRUE(Writes(trace).at(4).startsWith(QStringLiteral("CREATE trigger CHG$%1 for %1").arg(table)));
     EXPECT_TRUE(Writes(trace).first().startsWith(QLatin1String("insert into OBJ")));
     EXPECT_TRUE(Writes(trace).last().startsWith(QLatin1String("insert into FLD")));
     EXPECT_EQ(Value(QStringLiteral("select FLD_CAPT || FLD_SYS || FLD_NOTNULL from FLD where FLD_ID = %1").arg(pk->Id))
@@ -71,6 +73,7 @@ TEST_F(CatalogueRecordsTest, NewObjectGetsItsTableKeyAndSequence)
     EXPECT_TRUE(db.contains(QStringLiteral("table ") + table));
     EXPECT_TRUE(db.contains(QStringLiteral("sequence ") + pk->Field));
     EXPECT_TRUE(db.contains(QStringLiteral("constraint PK_") + pk->Field));
+    EXPECT_TRUE(db.contains(QStringLiteral("trigger CHG$") + table));
     // The new object's key is usable at once.
     EXPECT_GT(obj->GetNewId(), 0);
 }

@@ -25,6 +25,7 @@
 #include "app/func.h"
 #include "core/IBX.h"
 #include "core/SysUtils.h"
+#include "meta/Changes.h"
 #include "meta/Obj.h"
 #include "records/Atr.h"
 
@@ -317,7 +318,11 @@ int main(int argc, char* argv[])
         ClientIniDir = args[1];
         ConnectDatabase();
         LoadObjList();
-        UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
+        // The second user is "vesnina" where the database has her (the demo
+        // company), so that the first one sees who changed what.
+        UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0);
+        if (UserId == 0) UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
+        NoteSessionUser();
         int rc = 0;
         if (args.value(2) == QLatin1String("stress"))
             rc = RunStress(args.value(3).toInt(), args.value(4).toUInt(), args.value(5).toInt(), args.value(6).toInt());
