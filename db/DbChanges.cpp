@@ -1,5 +1,7 @@
 #include "DbChanges.h"
 
+#include "meta/Accounts.h"
+
 #include "core/IBX.h"
 #include "core/SysUtils.h"
 #include "meta/Ddl.h"
@@ -69,8 +71,14 @@ QStringList AddChangeTracking(TIBDatabase* ADatabase, TIBTransaction* ATransacti
             missing.append(table);
     ATransaction->Commit();
 
-    if (!log)
+    if (!log) {
         for (const QStringList& s : ChangeLogSql()) Run(ADatabase, ATransaction, s);
+        // On a team database the users' change triggers write the new log.
+        ATransaction->StartTransaction();
+        TIBSQL q(ADatabase, ATransaction);
+        GrantChangeLogRights(q);
+        ATransaction->Commit();
+    }
     for (const auto& [table, pk] : tables)
         if (missing.contains(table)) Run(ADatabase, ATransaction, ChangeTriggerSql(table, pk));
     if (ALog)

@@ -141,6 +141,22 @@ void GrantTableRights(TIBSQL& ASql, const QString& ATable, const QString& ASeque
     for (const QStringList& s : TableGrantsSql(ATable, ASequence, ACatalogue)) Exec(ASql, s);
 }
 
+QList<QStringList> ChangeLogGrantsSql()
+{
+    QList<QStringList> r;
+    for (const QString& role : {UserRole, AdminRole}) {
+        r.append(QStringList{Format(QStringLiteral("grant select, insert, delete on CHG to role %s"), {role})});
+        r.append(QStringList{Format(QStringLiteral("grant usage on sequence CHG_ID to role %s"), {role})});
+    }
+    return r;
+}
+
+void GrantChangeLogRights(TIBSQL& ASql)
+{
+    if (!AccountRolesExist(ASql)) return;
+    for (const QStringList& s : ChangeLogGrantsSql()) Exec(ASql, s);
+}
+
 void SetUpAccountRoles(TIBDatabase* ADb, TIBTransaction* ATr)
 {
     TIBSQL q(ADb, ATr);
@@ -178,8 +194,13 @@ void SetUpAccountRoles(TIBDatabase* ADb, TIBTransaction* ATr)
         q.SQL = QStringList{QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$RELATIONS"),
                             QStringLiteral("where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null")};
         q.ExecQuery();
-        for (; !q.Eof(); q.Next())
-            if (!tables.contains(q.Fields(0).AsString())) grants += TableGrantsSql(q.Fields(0).AsString(), {}, true);
+        for (; !q.Eof(); q.Next()) {
+            const QString table = q.Fields(0).AsString();
+            if (table == QLatin1String("CHG"))
+                grants += ChangeLogGrantsSql();
+            else if (!tables.contains(table))
+                grants += TableGrantsSql(table, {}, true);
+        }
         q.Close();
         q.SQL = QStringList{QStringLiteral("select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS"),
                             QStringLiteral("where coalesce(RDB$SYSTEM_FLAG, 0) = 0")};

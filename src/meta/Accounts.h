@@ -51,6 +51,13 @@ bool AccountRolesExist(TIBSQL& ASql);
 // database has the roles (a database without accounts gets none). Runs in
 // ASql's transaction, so the grants commit or roll back with the table.
 void GrantTableRights(TIBSQL& ASql, const QString& ATable, const QString& ASequence, bool ACatalogue);
+// The change log (CHG) is written by the change triggers of every business
+// table in the transaction of whoever changes a row, and cleared of old
+// entries at login: both roles may add, read and remove its entries and take
+// its keys.
+QList<QStringList> ChangeLogGrantsSql();
+// The same on a database whose roles exist already (nothing otherwise).
+void GrantChangeLogRights(TIBSQL& ASql);
 
 // Makes the roles (when missing) and grants every table and sequence of an
 // existing database, and the schema rights of the administrators, through
