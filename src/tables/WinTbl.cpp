@@ -234,8 +234,7 @@ void TWinTbl::CreateColumns()
     FSelTotals = TTotals();
     for (int col : FColumns)
         if (IsDecimalType(TblSql->SelectFldList[col]->TblTree->Fld->FldType)) FTotals.Cols.push_back(col);
-    if (!FTotals.Cols.empty() && !FRowsLocked) FTotals.State = TTotals::tsCounting;
-    UpdateTotalsLabel();
+    UpdateTotalsLabel();  // shown once the list is open and counted
     // The view's own widths are no layout of the user's.
     const QScopedValueRollback<bool> quiet(FRestoringLayout, true);
     DefaultWidths();
@@ -955,6 +954,11 @@ void TWinTbl::Search(const QString& AText)
 {
     if (FRowsLocked) return;
     if (FSearchTimer) FSearchTimer->stop();
+    // A long fetch runs below: the search waits for it to end.
+    if (FFetch->Running) {
+        if (FSearchTimer) FSearchTimer->start(SearchDelayMs);
+        return;
+    }
     if (AText.trimmed().left(100) == TblSql->Search()) return;
     TblSql->SetSearch(AText);
     CreateSQL();
