@@ -40,6 +40,11 @@ Currency TWinTblProd::AmountOf(int AIndex, TFld* AFld) const
     return v.IsEmptyOrNull() ? Currency{} : v.ToCurrency();
 }
 
+QString TWinTblProd::LineCaption(int AIndex) const
+{
+    return Model()->index(AIndex, 0).data(Qt::DisplayRole).toString();
+}
+
 // ---------------------------------------------------------------- payments
 
 void TWinTblProd::AddPaymBtns()

@@ -47,6 +47,8 @@ public:
     void AddShipRemainder();
     // An amount of row AIndex as Currency; empty counts as 0.
     Currency AmountOf(int AIndex, TFld* AFld) const;
+    // What names row AIndex for the user: the text of its first column.
+    QString LineCaption(int AIndex) const;
 
 private:
     std::vector<Currency> CountList;  // shipped quantities when the card opened

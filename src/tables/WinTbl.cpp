@@ -1,5 +1,7 @@
 #include "WinTbl.h"
 
+#include "WinListExport.h"
+#include "WinListPrint.h"
 #include "WinTblModel.h"
 #include "Totals.h"
 
@@ -27,6 +29,7 @@
 #include <QToolBar>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -108,6 +111,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this](QObject*) { Close(); });
     WinToolBar->GetByBtnType(btClose)->SetVisible(DevMode);
     WinToolBar->AddBtn(btDefaultView, QStringLiteral("Вид по умолчанию"), [this](QObject*) { ResetLayout(); });
+    WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this](QObject*) { ExportClick(); });
+    WinToolBar->AddBtn(btPrint, QStringLiteral("Печать…"), [this](QObject*) { PrintClick(); });
 
     // 4. The grid.
     FModel = std::make_unique<TWinTblModel>(this);
@@ -141,6 +146,16 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
                          SelectionChanged(ASelected, ADeselected);
                      });
     OnDblClick = [this] { Edit(); };
+    // The context menu: what goes out of the list as it stands.
+    vt->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (TBtnType kind : {btExport, btPrint}) {
+        TWinToolBtn* btn = WinToolBar->GetByBtnType(kind);
+        auto* action = new QAction(btn->Caption(), vt);
+        QObject::connect(action, &QAction::triggered, vt, [this, kind] {
+            RunUserAction([this, kind] { kind == btExport ? ExportClick() : PrintClick(); });
+        });
+        vt->addAction(action);
+    }
 
     FProgress = new QLabel(Panel);
     FProgress->setContentsMargins(4, 2, 4, 2);
@@ -490,6 +505,9 @@ void TWinTbl::UpdateButtons()
     SetBtnEnabled(btAdd, open);
     SetBtnEnabled(btReopen, open);
     SetBtnEnabled(btClose, open);
+    SetBtnEnabled(btExport, open);
+    SetBtnEnabled(btPrint, open);
+    for (QAction* action : vt ? vt->actions() : QList<QAction*>()) action->setEnabled(open);
     const bool record = !FocusedRecId().IsNull();
     SetBtnEnabled(btEdit, record);
     SetBtnEnabled(btDel, record);
@@ -743,6 +761,63 @@ bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable)
             return true;
         }
     return false;
+}
+
+// ------------------------------------------------- the list as it stands
+
+TListSource TWinTbl::ListSource() const
+{
+    const TListState state = ListState();
+    TListSource source;
+    source.Capt = Tbl->Capt.isEmpty() && Tbl->GetObj() ? Tbl->GetObj()->Capt2 : Tbl->Capt;
+    source.Select = state.Select;
+    source.Params = state.Params;
+    // The columns the select reads (a calculated column holds what the user
+    // typed into the rows, which no statement reads back).
+    for (const TListColumn& col : state.Columns)
+        if (col.ResultCol >= 0) source.Columns.push_back({col.ResultCol, col.Capt, col.FldType});
+    source.Search = TblSql->Search();
+    for (const auto& filter : *TblSql->FilterList) {
+        if (filter.get() == TblSql->ParentFilter) continue;
+        const QString text = filter->Capt.isEmpty() ? filter->Name : filter->Capt;
+        if (!text.isEmpty()) source.Filters << text;
+    }
+    if (Tbl->ObjLink && TblSql->ParentFilter && TblSql->ParentFilter->FilterTree) {
+        const Variant parentId = TblSql->ParentFilter->FilterTree->Value;
+        TObj* parent = Tbl->ObjLink->ParentObj;
+        if (parent && !parentId.IsEmptyOrNull()) source.Filters << ParentText(parent, parentId.ToInt());
+    }
+    if (state.Totals.State == TTotals::tsReady && !state.Totals.Selection)
+        source.RowCount = static_cast<int>(state.Totals.Rows);
+    else if (IBSQLSelect->Open() && IBSQLSelect->Eof())
+        source.RowCount = Rows.Count();
+    source.Text = [this](int ACol, const Variant& AValue) {
+        return ValueText(AValue, TblSql->SelectFldList.at(ACol)->TblTree->Fld->FldType);
+    };
+    if (vt) {
+        QModelIndexList selected = vt->selectionModel()->selectedRows();
+        if (selected.size() > 1) {
+            std::sort(selected.begin(), selected.end(),
+                      [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
+            for (const QModelIndex& index : selected) {
+                const Variant id = Rows.Value(index.row(), 0);
+                if (!id.IsEmptyOrNull()) source.Selected.push_back(id.ToInt());
+            }
+        }
+    }
+    return source;
+}
+
+void TWinTbl::ExportClick()
+{
+    if (!IBSQLSelect->Open()) return;
+    ExportWinTbl(this);
+}
+
+void TWinTbl::PrintClick()
+{
+    if (!IBSQLSelect->Open()) return;
+    PrintWinTbl(this);
 }
 
 // ------------------------------------------------------------ properties

@@ -6,6 +6,7 @@
 // value picker and the configurator's lists all use it or a subclass.
 #pragma once
 
+#include "ListExport.h"
 #include "RowList.h"
 #include "Sql.h"
 #include "Tbl.h"
@@ -115,10 +116,17 @@ public:
     int FocusedIndex() const;
     // Text of a cell: row ARow, result column ACol (a grid column's tag).
     QString CellText(int ARow, int ACol) const;
+    // The list as it stands, for its export and printing (ListState with
+    // the search and filters in words, the text of a value as a cell shows
+    // it and the selected rows).
+    TListSource ListSource() const;
 
     // The user's actions, as the toolbar and the keys run them.
     void Add();
     void Edit();
+    // "Экспорт…" and "Печать…" of the toolbar and the context menu.
+    void ExportClick();
+    void PrintClick();
 
     // ---- Finding, ordering and totals. The server does all three on the
     // select statement; rows keep coming lazily and the grid never reorders

@@ -46,11 +46,12 @@ TEST_F(GridTest, ToolbarButtonsInCreationOrderWithCloseOnlyInDeveloperMode)
         TDevModeScope scope(dev);
         QWidget host;
         TWinTbl w(&host, &host);
-        EXPECT_EQ(Kinds(*w.WinToolBar), (QList<TBtnType>{btAdd, btEdit, btDel, btReopen, btClose, btDefaultView}));
+        EXPECT_EQ(Kinds(*w.WinToolBar),
+                  (QList<TBtnType>{btAdd, btEdit, btDel, btReopen, btClose, btDefaultView, btExport, btPrint}));
         QStringList captions;
         for (int i = 0; i < w.WinToolBar->Count(); ++i) captions << w.WinToolBar->Items(i)->Caption();
-        EXPECT_EQ(captions,
-                  (QStringList{"Добавить", "Изменить", "Удалить", "Обновить", "Закрыть", "Вид по умолчанию"}));
+        EXPECT_EQ(captions, (QStringList{"Добавить", "Изменить", "Удалить", "Обновить", "Закрыть", "Вид по умолчанию",
+                                         "Экспорт…", "Печать…"}));
         EXPECT_EQ(w.WinToolBar->GetByBtnType(btClose)->Visible(), dev);
         EXPECT_TRUE(w.WinToolBar->GetByBtnType(btAdd)->Visible());
     }
