@@ -45,6 +45,30 @@
 //   fetch_all_ratio     fetch_all_s / plain_fetch_all_s
 //   bytes_per_row       growth of the resident memory during Ctrl+End per row fetched
 //   rows                rows the grid holds at the end
+// Finding, ordering and totals on the open document, in this process (the
+// fastest of three runs each, each followed by its floor):
+//   search_first_rows_ms  a search for "7777" typed into the document until its
+//                       first screen of rows is painted
+//   plain_search_first_rows_ms  the same select (search values written in)
+//                       prepared, executed and fetched for as many rows
+//   search_call_ms      of the first figure: the call itself (select run,
+//                       rows fetched), the rest is painting
+//   order_*, order_unindexed_*  the same for ordering by the key (indexed)
+//                       and by the first 2-decimal column, descending (no
+//                       index: the server sorts the whole list first)
+//   totals_ms           totals asked for until they are shown (counted on
+//                       the totals thread over its own connection)
+//   plain_totals_ms     the aggregate select alone through the client library
+//   totals_max_pause_ms the longest lateness of a 5 ms timer while totals
+//                       are counted three times and the grid is scrolled a
+//                       page every 50 ms
+//   idle_max_pause_ms   the same loop and scrolling for as long with nothing
+//                       counted: the pauses the machine itself makes
+// From a process of its own (cold figures):
+//   layout_reopen_first_rows_ms, no_layout_reopen_first_rows_ms  the document
+//                       opened again with a remembered layout (a column
+//                       widened, one moved) and without one (fastest of five)
+//   layout_reopen_ratio their ratio
 
 #include "app/DataTbl.h"
 #include "app/MDILst.h"

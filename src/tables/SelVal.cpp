@@ -1,5 +1,7 @@
 #include "SelVal.h"
 
+#include <QLineEdit>
+
 #include "app/FuncWin.h"
 #include "app/func.h"
 
@@ -85,7 +87,9 @@ void TSelectValue::Init(TObj* AObj, const QString& ATblName, const QString& ACap
     WinTbl->CreateSQL();
     WinTbl->OnDblClick = [this] { ChooseValue(); };
     // Scaled to the font in use, and wide enough for every toolbar button.
-    Form->resize(qMax(ScaleX(300), WinTbl->WinToolBar->ToolBar()->sizeHint().width() + 8), ScaleY(300));
+    // Wide enough for every button and the search field beside them.
+    const int search = WinTbl->SearchEdit() ? WinTbl->SearchEdit()->minimumWidth() + 8 : 0;
+    Form->resize(qMax(ScaleX(300), WinTbl->WinToolBar->ToolBar()->sizeHint().width() + 8 + search), ScaleY(300));
 
     // 3. The catalogue's own records are changed only in developer mode.
     if (AObj->Meta && !DevMode)

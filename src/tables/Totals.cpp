@@ -39,20 +39,7 @@ TTotalsCounter::TTotalsCounter()
 
 TTotalsCounter::~TTotalsCounter()
 {
-    {
-        std::lock_guard lock(FMutex);
-        for (const TJob& job : FQueue) FCancelled.push_back(job.Ticket);
-        CancelRunning();
-    }
-    QMetaObject::invokeMethod(FWorker, [this] {
-        std::deque<TJob> dropped;
-        {
-            std::lock_guard lock(FMutex);
-            dropped.swap(FQueue);
-        }
-        dropped.clear();  // the statements are freed on this thread
-        CloseDatabase();
-    }, Qt::BlockingQueuedConnection);
+    StopAll();
     FThread->quit();
     FThread->wait();
     delete FWorker;
@@ -111,11 +98,17 @@ void TTotalsCounter::Acquire()
 void TTotalsCounter::Release()
 {
     if (FUsers > 0 && --FUsers > 0) return;
+    StopAll();
+}
+
+void TTotalsCounter::StopAll()
+{
     {
         std::lock_guard lock(FMutex);
         for (const TJob& job : FQueue) FCancelled.push_back(job.Ticket);
         CancelRunning();
     }
+    // Runs after the worker's current count, which the server has been asked to stop.
     QMetaObject::invokeMethod(FWorker, [this] {
         std::deque<TJob> dropped;
         {
@@ -145,6 +138,49 @@ void TTotalsCounter::CloseDatabase()
     }
 }
 
+TTotalsCounter::TValues TTotalsCounter::Count(TJob& AJob)
+{
+    if (FDatabase && (FDatabase->DatabaseName != AJob.DatabaseName || FDatabase->Params != AJob.Params))
+        CloseDatabase();
+    if (!FDatabase || !FDatabase->Connected()) {
+        auto db = std::make_unique<TIBDatabase>();
+        db->DatabaseName = AJob.DatabaseName;
+        db->Params = AJob.Params;
+        db->Open();
+        auto tr = std::make_unique<TIBTransaction>(db.get());
+        tr->Params = QStringList{QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                                 QStringLiteral("nowait")};
+        std::lock_guard lock(FMutex);
+        FDatabase = std::move(db);
+        FTransaction = std::move(tr);
+    }
+    {
+        std::lock_guard lock(FMutex);
+        FRunning = AJob.Ticket;
+    }
+    TValues values;
+    TIBSQL& statement = *AJob.Statement;
+    try {
+        if (!FTransaction->InTransaction()) FTransaction->StartTransaction();
+        statement.Database = FDatabase.get();
+        statement.Transaction = FTransaction.get();
+        statement.ExecQuery();
+        if (!statement.Eof())
+            for (int i = 0; i < statement.FieldCount(); ++i) values.push_back(statement.Fields(i).AsVariant());
+        statement.Close();
+        FTransaction->Commit();
+    } catch (...) {
+        // Nothing was written: whatever ending the server takes will do.
+        try {
+            statement.Close();
+            if (FTransaction->InTransaction()) FTransaction->Rollback();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
+    return values;
+}
+
 void TTotalsCounter::RunQueue()
 {
     for (;;) {
@@ -161,44 +197,21 @@ void TTotalsCounter::RunQueue()
             }
         }
         TResult result;
-        try {
-            if (FDatabase && (FDatabase->DatabaseName != job.DatabaseName || FDatabase->Params != job.Params))
-                CloseDatabase();
-            if (!FDatabase || !FDatabase->Connected()) {
-                auto db = std::make_unique<TIBDatabase>();
-                db->DatabaseName = job.DatabaseName;
-                db->Params = job.Params;
-                db->Open();
-                auto tr = std::make_unique<TIBTransaction>(db.get());
-                tr->Params = QStringList{QStringLiteral("read"), QStringLiteral("read_committed"),
-                                         QStringLiteral("rec_version"), QStringLiteral("nowait")};
-                std::lock_guard lock(FMutex);
-                FDatabase = std::move(db);
-                FTransaction = std::move(tr);
-            }
-            {
-                std::lock_guard lock(FMutex);
-                FRunning = job.Ticket;
-            }
-            FTransaction->StartTransaction();
+        // A stop asked for just as the previous count ended stays with the
+        // connection and stops the next call instead: that count runs again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            result = TResult();
             try {
-                job.Statement->Database = FDatabase.get();
-                job.Statement->Transaction = FTransaction.get();
-                job.Statement->ExecQuery();
-                if (!job.Statement->Eof())
-                    for (int i = 0; i < job.Statement->FieldCount(); ++i)
-                        result.Values.push_back(job.Statement->Fields(i).AsVariant());
-                job.Statement->Close();
-                job.Statement.reset();
-                FTransaction->Commit();
-            } catch (...) {
-                job.Statement.reset();
-                if (FTransaction->InTransaction()) FTransaction->Rollback();
-                throw;
+                result.Values = Count(job);
+            } catch (const EIBError& e) {
+                result.Error = e.Message();
+                std::lock_guard lock(FMutex);
+                const bool stopped = std::find(FCancelled.begin(), FCancelled.end(), job.Ticket) != FCancelled.end();
+                if (e.HasCode(isc_cancelled) && !stopped) continue;
+            } catch (const Exception& e) {
+                result.Error = e.Message();
             }
-        } catch (const Exception& e) {
-            result.Values.clear();
-            result.Error = e.Message();
+            break;
         }
         job.Statement.reset();
         bool report = true;

@@ -65,8 +65,11 @@ private:
         QString Error;
     };
     void RunQueue();       // on the worker thread
+    TValues Count(TJob& AJob);  // one run of a count on the worker's connection
     void CloseDatabase();  // on the worker thread
     void CancelRunning();  // asks the server to stop the running statement (mutex held)
+    // Drops every queued count, stops the running one and closes the connection.
+    void StopAll();
 
     QThread* FThread = nullptr;
     QObject* FWorker = nullptr;  // lives on FThread

@@ -106,7 +106,12 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
 
     // 3. The toolbar.
     WinToolBar = std::make_unique<TWinToolBar>(Owner, Panel);
-    layout->addWidget(WinToolBar->ToolBar());
+    // The toolbar, with the search field at the right of its row (outside the
+    // bar, so that many buttons never push it out of sight).
+    auto* top = new QHBoxLayout();
+    top->setContentsMargins(0, 0, 2, 0);
+    top->addWidget(WinToolBar->ToolBar(), 1);
+    layout->addLayout(top);
     WinToolBar->AddBtn(btAdd, QStringLiteral("Добавить"), [this](QObject*) { Add(); });
     WinToolBar->AddBtn(btEdit, QStringLiteral("Изменить"), [this](QObject*) { Edit(); });
     WinToolBar->AddBtn(btDel, QStringLiteral("Удалить"), [this](QObject*) { DeleteClick(); });
@@ -256,8 +261,7 @@ void TWinTbl::CreateColumns()
     FSelTotals = TTotals();
     for (int col : FColumns)
         if (IsDecimalType(TblSql->SelectFldList[col]->TblTree->Fld->FldType)) FTotals.Cols.push_back(col);
-    if (!FTotals.Cols.empty() && !FRowsLocked) FTotals.State = TTotals::tsCounting;
-    UpdateTotalsLabel();
+    UpdateTotalsLabel();  // shown once the list is open and counted
     // The view's own widths are no layout of the user's.
     const QScopedValueRollback<bool> quiet(FRestoringLayout, true);
     DefaultWidths();
@@ -1166,11 +1170,7 @@ QLabel* TWinTbl::TotalsLabel() const { return FTotalsLabel; }
 
 void TWinTbl::SetupListTools()
 {
-    QToolBar* bar = WinToolBar->ToolBar();
-    auto* spacer = new QWidget(bar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    bar->addWidget(spacer)->setObjectName(QStringLiteral("searchSpacer"));
-    FSearchEdit = new QLineEdit(bar);
+    FSearchEdit = new QLineEdit(Panel);
     FSearchEdit->setObjectName(QStringLiteral("search"));
     FSearchEdit->setPlaceholderText(QStringLiteral("Поиск (Ctrl+F)"));
     FSearchEdit->setToolTip(QStringLiteral("Строки, в любом столбце которых есть этот текст; Esc — очистить"));
@@ -1178,7 +1178,7 @@ void TWinTbl::SetupListTools()
     FSearchEdit->setMaxLength(100);
     FSearchEdit->setMinimumWidth(ScaleX(120));
     FSearchEdit->setMaximumWidth(ScaleX(220));
-    bar->addWidget(FSearchEdit)->setObjectName(QStringLiteral("searchAction"));
+    if (auto* top = qobject_cast<QBoxLayout*>(Panel->layout()->itemAt(0)->layout())) top->addWidget(FSearchEdit);
 
     FSearchTimer = new QTimer(FSearchEdit);
     FSearchTimer->setSingleShot(true);
@@ -1194,7 +1194,7 @@ void TWinTbl::SetupListTools()
     auto* find = new QShortcut(QKeySequence::Find, Panel);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(find, &QShortcut::activated, FSearchEdit, [this] {
-        if (!FSearchEdit->isVisible()) return;
+        if (FRowsLocked) return;
         FSearchEdit->setFocus(Qt::ShortcutFocusReason);
         FSearchEdit->selectAll();
     });
@@ -1248,6 +1248,11 @@ void TWinTbl::Search(const QString& AText)
 {
     if (FRowsLocked) return;
     if (FSearchTimer) FSearchTimer->stop();
+    // A long fetch runs below: the search waits for it to end.
+    if (FFetch->Running) {
+        if (FSearchTimer) FSearchTimer->start(SearchDelayMs);
+        return;
+    }
     if (AText.trimmed().left(100) == TblSql->Search()) return;
     TblSql->SetSearch(AText);
     CreateSQL();
@@ -1327,9 +1332,7 @@ void TWinTbl::LockRows()
 {
     FRowsLocked = true;
     if (FSearchTimer) FSearchTimer->stop();
-    for (QAction* action : WinToolBar->ToolBar()->actions())
-        if (action->objectName() == QStringLiteral("searchAction") || action->objectName() == QStringLiteral("searchSpacer"))
-            action->setVisible(false);
+    if (FSearchEdit) FSearchEdit->hide();
     if (vt) {
         vt->horizontalHeader()->setSectionsClickable(false);
         vt->horizontalHeader()->setSectionsMovable(false);

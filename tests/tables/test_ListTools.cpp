@@ -137,8 +137,9 @@ TEST_F(ListToolsTest, SearchFindsTextNumbersAndDatesAsShownWithinTheParentLink)
     // Ctrl+F puts the cursor in the field; Esc clears it and gives the grid the keyboard back.
     Typed(QStringLiteral("d-1"));
     ASSERT_EQ(Ids(), (QList<int>{1}));
-    W->Grid()->setFocus();
     Host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Host.get()));
+    W->Grid()->setFocus();
     Settle();
     PressKey(W->Grid(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return W->SearchEdit()->hasFocus(); }));
