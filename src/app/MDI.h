@@ -39,6 +39,13 @@ public:
     QWidget* ClientArea() const;
 
 protected:
+    // Gives the window ASize made to fit the main window's area (never
+    // larger than it) and a place wholly inside it: a window as large as
+    // the area fills it, others take the next step of a cascade over the
+    // documents already open, starting again at the corner where the next
+    // step would leave the area.
+    void PlaceInArea(QSize ASize);
+
     // The MDI child window. Contents placed in ClientArea() are destroyed
     // with it: a document that keeps pointers to them holds QPointers, since
     // the window may go first (closed by the user).
