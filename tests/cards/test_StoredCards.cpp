@@ -125,6 +125,28 @@ TEST_F(StoredCardsTest, EveryStoredCardBuildsForANewAndAStoredRecord)
     RollbackRetaining();
 }
 
+// Labels are laid out in design pixels and shown in the user-interface
+// font: every label of every shipped card still ends before its editor.
+TEST_F(StoredCardsTest, EveryStoredCardLeavesRoomForItsLabels)
+{
+    LoadObjList();
+    ::UserId = S.Value(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).ToInt();
+    int labels = 0;
+    for (const QList<Variant>& r : Rows(QStringLiteral("select CARD_ID, CARD_CAPT from CARD order by CARD_ID"))) {
+        SCOPED_TRACE(QStringLiteral("card %1 \"%2\"").arg(r[0].ToInt()).arg(r[1].AsText()).toStdString());
+        TWinCard card(nullptr, nullptr, nullptr);
+        ASSERT_NO_THROW(card.InitById(r[0].ToInt()));
+        for (QLabel* label : card.GetForm()->findChildren<QLabel*>()) {
+            QWidget* editor = label->buddy();
+            if (!editor || editor->parentWidget() != label->parentWidget()) continue;
+            ++labels;
+            EXPECT_LT(label->geometry().right(), editor->geometry().left())
+                << "\"" << label->text().toStdString() << "\" runs into its editor";
+        }
+    }
+    EXPECT_GT(labels, 100);
+}
+
 TEST_F(StoredCardsTest, EveryObjectHasACardForTheDemoUser)
 {
     LoadObjList();
