@@ -28,16 +28,23 @@ void TMDI::PlaceInArea(QSize ASize)
     QMdiArea* area = Form ? Form->mdiArea() : nullptr;
     if (!area) return;
     const QSize room = area->viewport()->size().expandedTo(QSize(1, 1));
-    const QSize size = ASize.boundedTo(room);
+    QSize size = ASize.boundedTo(room);
+    QPoint at(0, 0);
+    if (size != room) {
+        // One step is the height of a title bar, so that every caption stays
+        // readable; after eight steps the cascade starts again at the corner.
+        // A window is made smaller where the step would push it out, down to
+        // half the area.
+        int others = 0;
+        for (QMdiSubWindow* window : area->subWindowList())
+            if (window != Form && !window->isHidden() && !window->isMinimized() && !window->isMaximized()) ++others;
+        const int step = qMax(8, Form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Form));
+        const int offset = (others % 8) * step;
+        size = size.boundedTo((room - QSize(offset, offset)).expandedTo(room / 2));
+        at = QPoint(qMin(offset, room.width() - size.width()), qMin(offset, room.height() - size.height()));
+    }
     Form->resize(size);
-    int others = 0;
-    for (QMdiSubWindow* window : area->subWindowList())
-        if (window != Form && window->isVisible() && !window->isMinimized() && !window->isMaximized()) ++others;
-    // One step is the height of a title bar, so that every caption stays readable.
-    const int step = qMax(8, Form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Form));
-    const int steps = qMin(room.width() - size.width(), room.height() - size.height()) / step + 1;
-    const int at = (others % steps) * step;
-    Form->move(at, at);
+    Form->move(at);
 }
 
 TMDI::~TMDI()

@@ -40,10 +40,9 @@ public:
 
 protected:
     // Gives the window ASize made to fit the main window's area (never
-    // larger than it) and a place wholly inside it: a window as large as
-    // the area fills it, others take the next step of a cascade over the
-    // documents already open, starting again at the corner where the next
-    // step would leave the area.
+    // larger than it) and a place wholly inside it: a window as large as the
+    // area fills it, others take the next step of a cascade over the
+    // documents already open.
     void PlaceInArea(QSize ASize);
 
     // The MDI child window. Contents placed in ClientArea() are destroyed

@@ -2,6 +2,7 @@
 // data folder and a client.ini naming it in the user's configuration folder,
 // made once and then left alone; client.ini found there when the program's
 // folder has none.
+#include "app/Ini.h"
 #include "app/UserFiles.h"
 #include "app/func.h"
 #include "core/IBX.h"

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -105,7 +106,9 @@ TEST_F(StoredCardsTest, EveryStoredCardBuildsForANewAndAStoredRecord)
             ASSERT_NO_THROW(card.InitById(row.Id));
             ASSERT_NE(card.Card->RootCtrl, nullptr);
             EXPECT_EQ(EditorNodes(card.WinAtr->GetRootWinCtrl()), FieldControls(card.Card->RootCtrl.get()));
-            EXPECT_EQ(card.Width(), ScaleX(card.Card->Width));
+            // A card wider than the screen is fitted to it.
+            const int screen = card.GetForm()->screen()->availableGeometry().width();
+            EXPECT_EQ(card.Width(), qMin(ScaleX(card.Card->Width), screen));
             const int det = card.WinDetBook ? TCardSplitter::BarHeight + ScaleY(card.Card->HeightDet) : 0;
             EXPECT_EQ(card.Height(), ScaleY(card.Card->HeightAtr) + det + 40);
             EXPECT_NO_THROW(card.WinAtr->InitDefaultValues(nullptr, Variant::Null()));

@@ -271,16 +271,16 @@ TEST(DbCardLayout, EditorsMakeRoomForTheWidestLabel)
     EXPECT_EQ(DbTextWidth(QStringLiteral("31.12.2025")), 54);  // as in the design font
     TTrade t;
     TFld* num = t.Fld("DEAL", "DEAL_NUM");
-    num->Capt = QStringLiteral("Платёжный документ");  // 111 design pixels
+    num->Capt = QStringLiteral("Платёжный документ");  // 115 design pixels
     int height = 0;
     auto root = DbLayOutCard(300, {num, t.Fld("DEAL", "DEAL_OK"), t.Fld("DEAL", "DEAL_DATE")}, {}, &height);
     QStringList rows;
     for (const auto& c : root->Children)
         rows.append(Geometry(*c));
     EXPECT_EQ(rows, (QStringList{
-                        "EditStr 128,8 164x0 label 8,10 ro 00",   // 8 + 111 + 6, up to 128; 300 - 128 - 8 wide
-                        "CheckBox 128,30 16x17 label 8,32 ro 00",
-                        "DateEdit 128,52 160x21 label 8,54 ro 00",
+                        "EditStr 136,8 156x0 label 8,10 ro 00",   // 8 + 115 + 6, up to 136; 300 - 136 - 8 wide
+                        "CheckBox 136,30 16x17 label 8,32 ro 00",
+                        "DateEdit 136,52 156x21 label 8,54 ro 00",  // narrowed as well
                     }));
 }
 

@@ -100,7 +100,7 @@ TEST_F(UserDefTest, FourWaysAndMessagesForEveryKind)
             return true;
         });
         for (const Case& c : cases) {
-            SCOPED_TRACE(kind.Table + QStringLiteral(": ") + QString::fromUtf8(c.What));
+            SCOPED_TRACE((kind.Table + QStringLiteral(": ") + QString::fromUtf8(c.What)).toStdString());
             DevMode = c.Dev;
             const TUserDefOwner owner{QStringLiteral("OBJ_ID"), c.Obj ? c.Obj->Id : 0, c.Obj};
             const int id = c.Way == wById ? (c.Expected ? defs->*c.Expected : defs->OtherObjDefault * 1000) : 0;
