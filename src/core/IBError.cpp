@@ -48,7 +48,6 @@ namespace IBXDetail {
         Messages << QString::fromUtf8(Buf);
     if (Messages.isEmpty())
         Messages << QStringLiteral("Firebird error %1").arg(GdsCode);
-    if (LostConnection(GdsCode)) Messages.prepend(LostConnectionText());
     std::vector<long> Codes;
     QStringList Args;
     for (const ISC_STATUS* A = AStatus; *A != isc_arg_end;) {
@@ -71,6 +70,9 @@ namespace IBXDetail {
             break;
         }
     }
+    // A connection that was never made (the server cannot be reached) is not lost.
+    if (LostConnection(GdsCode) && std::find(Codes.begin(), Codes.end(), isc_net_connect_err) == Codes.end())
+        Messages.prepend(LostConnectionText());
     throw EIBError(Messages.join(QLatin1Char('\n')), SqlCode, GdsCode, std::move(Codes), std::move(Args));
 }
 

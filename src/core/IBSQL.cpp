@@ -4,6 +4,9 @@
 #include "PackedRow.h"
 #include "SqlParser.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -355,7 +358,7 @@ TIBParam& TIBSQL::Params(int AIndex)
 
 void TIBSQL::ExecQuery()
 {
-    if (OnExecute)
+    if (OnExecute && (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread()))
         OnExecute(Text());
     d->EnsurePrepared();
     d->CloseCursor();

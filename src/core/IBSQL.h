@@ -62,8 +62,9 @@ public:
     const TIBField& FieldByName(const QString& AName) const;  // raises "Field \"%s\" not found"
     int FieldIndex(const QString& AName) const;  // -1 when absent
 
-    // Called with the text of every statement executed through any TIBSQL;
-    // tests use it to see which statements ran.
+    // Called with the text of every statement executed through any TIBSQL
+    // on the program's thread (a worker thread's statements, the totals of
+    // lists, are not reported); tests use it to see which statements ran.
     static std::function<void(const QString&)> OnExecute;
 
 private:
