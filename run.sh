@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up and starts the client on the embedded demo database.
+# Sets up and starts the client on the embedded demo database (builds only
+# the client and the set-up program; ./test.sh builds the rest).
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 bash "$top/scripts/deps.sh"
-bash "$top/scripts/build.sh"
+bash "$top/scripts/build.sh" velmora velmora-initdb
 if [ ! -f "$top/build/base.fdb" ]; then
   "$top/build/velmora-initdb" --demo "$top/build/base.fdb"
 fi

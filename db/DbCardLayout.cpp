@@ -6,6 +6,39 @@
 
 using namespace DbLayout;
 
+int DbTextWidth(const QString& AText)
+{
+    // Advances of 8-point Tahoma rounded up, by the shape of the letter.
+    static const QString narrow = QStringLiteral(" .,:;'!|iljI()[]-/");
+    static const QString slim = QStringLiteral("frtJгзсэ");
+    static const QString wide = QStringLiteral("mwжмшщъыюфMWЖМШЩЪЫЮФДЦ%");
+    int width = 0;
+    for (const QChar c : AText) {
+        if (narrow.contains(c)) width += 3;
+        else if (slim.contains(c)) width += 4;
+        else if (wide.contains(c)) width += 9;
+        else if (c.isUpper()) width += 7;
+        else width += 6;
+    }
+    return width;
+}
+
+void DbMakeRoomForLabels(TDbCtrl* AContainer, int AContainerWidth)
+{
+    int editLeft = EditLeft;
+    for (const auto& c : AContainer->Children)
+        if (c->Fld) editLeft = std::max(editLeft, c->LLeft + DbTextWidth(c->Fld->Capt) + LabelGap);
+    editLeft = (editLeft + 7) / 8 * 8;
+    if (editLeft == EditLeft) return;
+    for (const auto& c : AContainer->Children) {
+        if (!c->Fld) continue;
+        const int shift = editLeft - c->CLeft;
+        c->CLeft = editLeft;
+        if (c->Kind != DbCtrl::CheckBox && shift > 0)
+            c->CWidth = std::max(std::min(c->CWidth, AContainerWidth - editLeft - 8), 80);
+    }
+}
+
 int DbEditorWidth(int AContainerWidth)
 {
     return std::clamp(AContainerWidth - 104, 80, 240);
@@ -79,6 +112,7 @@ int FillContainer(TDbCtrl* AContainer, int AWidth, const QList<TFld*>& AFields)
         bottom = std::max(bottom, BottomOf(*c));
         AContainer->Children.push_back(std::move(c));
     }
+    DbMakeRoomForLabels(AContainer, AWidth);
     return bottom;
 }
 

@@ -31,7 +31,13 @@ constexpr int EditHeight = 21;     // natural height of an edit, for sizing cont
 constexpr int TabInset = 8;        // a tab sheet is this much narrower than its page control
 constexpr int TabHeader = 28;      // and this much lower
 constexpr int CardWidth = 352;     // width of a card whose description gives none
+constexpr int LabelGap = 6;        // at least this much between a label's text and its editor
 }  // namespace DbLayout
+
+// Width of a text in design pixels: in 8-point Tahoma at 96 dots per inch,
+// the font stored geometry is laid out for and scaled from (a shade wider
+// than Tahoma itself, so that other fonts scaled by their digits fit too).
+int DbTextWidth(const QString& AText);
 
 // Width of a new editor in a container AContainerWidth pixels wide: the
 // container's width less 104, at least 80 and at most 240.
@@ -47,6 +53,11 @@ void DbPresetReadOnly(TDbCtrl& ACtrl);
 std::unique_ptr<TDbCtrl> DbFirstFieldCtrl(TFld* AFld, int AContainerWidth);
 // A field control placed one row below APrev, in the same container.
 std::unique_ptr<TDbCtrl> DbNextFieldCtrl(TFld* AFld, const TDbCtrl& APrev);
+
+// Moves the editors of a filled container right as far as its widest label
+// needs (editors never start left of EditLeft) and narrows them by as much,
+// down to the 80 pixels of the narrowest editor.
+void DbMakeRoomForLabels(TDbCtrl* AContainer, int AContainerWidth);
 
 // The control tree of a card AWidth pixels wide: AFields on the card itself,
 // then, when ATabs is not empty, a page control below them with one tab

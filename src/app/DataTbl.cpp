@@ -24,7 +24,8 @@ TDataTbl::TDataTbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner)
     WinTbl->EnterEdits = true;
 
     // The size the user gave this object's window last time; otherwise one
-    // that shows every column. Either stays within the main window's area.
+    // that shows every column. Either is fitted to the main window's area as
+    // it is now (a smaller screen, a main window made smaller since).
     const QSize area = AOwner->viewport()->size();
     QSize size = QSettings().value(SizeKey(AObj)).toSize();
     if (!size.isValid()) {
@@ -34,12 +35,7 @@ TDataTbl::TDataTbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner)
                      2 * grid->frameWidth();
         size = QSize(width, area.height() * 3 / 4);
     }
-    Form->resize(qBound(320, size.width(), qMax(320, area.width())), qBound(200, size.height(), qMax(200, area.height())));
-    // The area placed the window by its first, smaller size: keep it inside.
-    QPoint pos = Form->pos();
-    pos.setX(qMax(0, qMin(pos.x(), area.width() - Form->width())));
-    pos.setY(qMax(0, qMin(pos.y(), area.height() - Form->height())));
-    Form->move(pos);
+    PlaceInArea(size.expandedTo(QSize(320, 200)));
     FSizeKey = SizeKey(AObj);
     Form->installEventFilter(&FSizeKeeper);
     FSizeKeeper.OnClose = [this] { SaveSize(); };

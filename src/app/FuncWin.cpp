@@ -62,6 +62,12 @@ QScreen* ScreenOf(QWidget* AControl, QWidget* AForm)
 {
     QScreen* screen = nullptr;
     if (AControl) screen = AControl->screen();
+    // A window of its own (a card, a dialog) belongs on the screen of the
+    // window it serves: the main window when nothing else is active.
+    if (!screen) {
+        QWidget* owner = DialogOwner();
+        if (owner && owner != AForm) screen = owner->screen();
+    }
     if (!screen && AForm) screen = AForm->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen;
@@ -169,7 +175,7 @@ void PlaceFormAtControl(QWidget* AControl, QWidget* AForm)
     // A form whose size was never set takes the size of its layout now, so
     // that it is placed by the size it will be shown with.
     if (!AForm->testAttribute(Qt::WA_Resized) && AForm->layout()) AForm->adjustSize();
-    const QSize formSize = AForm->isVisible() ? AForm->frameGeometry().size() : AForm->size();
+    QSize formSize = AForm->isVisible() ? AForm->frameGeometry().size() : AForm->size();
 
     QRect around;  // the rectangle the form is centred on, screen coordinates
     if (AControl) {
@@ -183,6 +189,19 @@ void PlaceFormAtControl(QWidget* AControl, QWidget* AForm)
     QScreen* screen = ScreenOf(AControl ? AControl : AForm->parentWidget(), AForm);
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, formSize.width(), formSize.height());
     if (around.isNull()) around = work;
+
+    // A form larger than the work area is made to fit it, its frame included
+    // (before it is shown, the frame of the window it belongs to tells how
+    // much the window manager adds).
+    if (formSize.width() > work.width() || formSize.height() > work.height()) {
+        QSize frame = AForm->frameGeometry().size() - AForm->size();
+        if (!AForm->isVisible())
+            if (QWidget* owner = AForm->parentWidget() ? AForm->parentWidget()->window() : DialogOwner())
+                if (owner != AForm) frame = owner->frameGeometry().size() - owner->size();
+        frame = frame.expandedTo(QSize(0, 0));
+        AForm->resize(AForm->size().boundedTo(work.size() - frame));
+        formSize = AForm->isVisible() ? AForm->frameGeometry().size() : AForm->size() + frame;
+    }
 
     int left = around.x() + around.width() / 2 - formSize.width() / 2;
     int top = around.y() + around.height() / 2 - formSize.height() / 2;

@@ -6,8 +6,13 @@
 #include "func.h"
 #include "meta/Accounts.h"
 
+#include "UserFiles.h"
+
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 
 TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner)
@@ -48,6 +53,12 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner)
     btCancel->setGeometry(182, 123, 75, 25);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setWordWrap(true);
+    lbStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbStatus->hide();
+
     IBSQL = NewIBSQL();
     IBSQL->SQL = QStringList{QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN")};
 
@@ -55,6 +66,42 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner)
 }
 
 TLoginForm::~TLoginForm() = default;
+
+void TLoginForm::SetStatus(const QString& AText)
+{
+    lbStatus->setText(AText);
+    if (AText.isEmpty()) {
+        lbStatus->hide();
+        setFixedSize(284, 161);
+        return;
+    }
+    const int height = lbStatus->heightForWidth(236);
+    lbStatus->setGeometry(24, 156, 236, height);
+    lbStatus->show();
+    setFixedSize(284, 156 + height + 10);
+}
+
+void TLoginForm::showEvent(QShowEvent* AEvent)
+{
+    QDialog::showEvent(AEvent);
+    if (FShown) return;
+    FShown = true;
+    if (ClientIniDir.isEmpty() && FirstStartDue()) QTimer::singleShot(0, this, &TLoginForm::FirstStart);
+}
+
+void TLoginForm::FirstStart()
+{
+    SetStatus(QStringLiteral("Первый запуск: создаётся демонстрационная база данных…"));
+    btOk->setEnabled(false);
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    try {
+        SetStatus(PrepareFirstStart() + QStringLiteral(". Войдите как tormel."));
+    } catch (const Exception& e) {
+        SetStatus(e.Message());
+    }
+    btOk->setEnabled(true);
+}
 
 void TLoginForm::btOkClick()
 {

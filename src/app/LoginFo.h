@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <memory>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -22,11 +23,23 @@ public:
     QProgressBar* pb;
     QPushButton* btOk;
     QPushButton* btCancel;
+    QLabel* lbStatus;  // below the buttons; the dialog grows for it when it has a text
+
+    // Shows AText below the buttons (none: the dialog keeps its size).
+    void SetStatus(const QString& AText);
 
     // "ОК": the login. Closes the dialog with OK on success; any failure
     // propagates with the dialog left open and nothing connected.
     void btOkClick();
 
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+
 private:
+    // An installed client's first start: the demo database is made while
+    // the status says so, then the status tells where it is.
+    void FirstStart();
+
     std::unique_ptr<TIBSQL> IBSQL;  // the login statement
+    bool FShown = false;
 };

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStyle>
 
 TMDI::TMDI(QMdiArea* AOwner)
 {
@@ -16,10 +17,34 @@ TMDI::TMDI(QMdiArea* AOwner)
             QList<QKeySequence> keys = action->shortcuts();
             if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_F4)) > 0) action->setShortcuts(keys);
         }
-    // A first size in proportion to the frame; the area picks the place.
-    Form->resize(qMax(320, AOwner->width() * 3 / 4), qMax(200, AOwner->height() * 3 / 4));
     FDestroyedConnection = QObject::connect(Form, &QObject::destroyed, [this] { FormDestroyed(); });
+    // A first size in proportion to the area; a document gives its own later.
+    PlaceInArea(QSize(qMax(320, AOwner->viewport()->width() * 3 / 4), qMax(200, AOwner->viewport()->height() * 3 / 4)));
     Form->show();
+}
+
+void TMDI::PlaceInArea(QSize ASize)
+{
+    QMdiArea* area = Form ? Form->mdiArea() : nullptr;
+    if (!area) return;
+    const QSize room = area->viewport()->size().expandedTo(QSize(1, 1));
+    QSize size = ASize.boundedTo(room);
+    QPoint at(0, 0);
+    if (size != room) {
+        // One step is the height of a title bar, so that every caption stays
+        // readable; after eight steps the cascade starts again at the corner.
+        // A window is made smaller where the step would push it out, down to
+        // half the area.
+        int others = 0;
+        for (QMdiSubWindow* window : area->subWindowList())
+            if (window != Form && !window->isHidden() && !window->isMinimized() && !window->isMaximized()) ++others;
+        const int step = qMax(8, Form->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Form));
+        const int offset = (others % 8) * step;
+        size = size.boundedTo((room - QSize(offset, offset)).expandedTo(room / 2));
+        at = QPoint(qMin(offset, room.width() - size.width()), qMin(offset, room.height() - size.height()));
+    }
+    Form->resize(size);
+    Form->move(at);
 }
 
 TMDI::~TMDI()

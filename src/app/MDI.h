@@ -39,6 +39,12 @@ public:
     QWidget* ClientArea() const;
 
 protected:
+    // Gives the window ASize made to fit the main window's area (never
+    // larger than it) and a place wholly inside it: a window as large as the
+    // area fills it, others take the next step of a cascade over the
+    // documents already open.
+    void PlaceInArea(QSize ASize);
+
     // The MDI child window. Contents placed in ClientArea() are destroyed
     // with it: a document that keeps pointers to them holds QPointers, since
     // the window may go first (closed by the user).

@@ -3,11 +3,13 @@
 #include "Ini.h"
 #include "meta/Accounts.h"
 #include "meta/Changes.h"
+#include "UserFiles.h"
 #include "meta/AgrSum.h"
 #include "meta/Obj.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 TIBDatabase* IBDatabase = nullptr;
 TIBTransaction* IBTransaction = nullptr;
@@ -76,8 +78,12 @@ std::unique_ptr<TIBSQL> NewIBSQL()
 
 QString ClientIniFileName()
 {
-    QString dir = ClientIniDir.isEmpty() ? QCoreApplication::applicationDirPath() : ClientIniDir;
-    return QDir(dir).filePath(QStringLiteral("client.ini"));
+    if (!ClientIniDir.isEmpty()) return QDir(ClientIniDir).filePath(QStringLiteral("client.ini"));
+    // Next to the program; else the user's own (an installed client).
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("client.ini"));
+    if (QFileInfo::exists(beside)) return beside;
+    const QString user = UserClientIniFileName();
+    return QFileInfo::exists(user) ? user : beside;
 }
 
 void ConnectDatabase()

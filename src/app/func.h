@@ -31,7 +31,8 @@ extern TProgressProc OnLoadProgress;
 extern std::function<void(const QString&)> DebugMessageHandler;
 
 // Directory whose client.ini ConnectDatabase reads. Empty means the directory
-// of the executable (the normal case); tests point it elsewhere.
+// of the executable (the normal case) or, when that has no client.ini, the
+// user's configuration folder (app/UserFiles); tests point it elsewhere.
 extern QString ClientIniDir;
 
 // Creates IBDatabase and IBTransaction (process start) and frees them with

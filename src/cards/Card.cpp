@@ -2,17 +2,13 @@
 
 #include "app/func.h"
 #include "meta/NestedSet.h"
+#include "meta/UserDef.h"
 #include "records/Atr.h"
 
 #include <functional>
 #include <vector>
 
 namespace {
-QString DevOrderLine()
-{
-    return DevMode ? QStringLiteral("order by C.CARD_DEV desc") : QStringLiteral("order by C.CARD_DEV");
-}
-
 int IntOf(TIBSQL& AQ, const QString& AName)
 {
     return AQ.FieldByName(AName).AsInteger();  // NULL reads as 0
@@ -55,45 +51,24 @@ bool TCard::ReadCardRow()
     return true;
 }
 
-bool TCard::NotFound(TObj* AObj)
+TUserDefLoader TCard::Loader()
 {
-    if (RaiseLoad) {
-        if (AObj) throw Exception(Format(QStringLiteral("Для объекта \"%s\" не создана карточка"), {AObj->Capt}));
-        throw Exception(QStringLiteral("Карточка не найдена"));
-    }
-    return false;
+    return TUserDefLoader(TUserDefKind::Card(), *IBSQL, [this] { return ReadCardRow(); });
 }
 
 bool TCard::LoadCurrent(TObj* AObj, int AUserId)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select C.*"), QStringLiteral("from USRCARD U"),
-                             QStringLiteral("join CARD C on C.CARD_ID = U.CARD_ID"),
-                             QStringLiteral("where C.OBJ_ID = ") + QString::number(AObj->Id),
-                             QStringLiteral("and U.USR_ID = ") + QString::number(AUserId)};
-    if (ReadCardRow()) return true;
-    IBSQL->SQL = QStringList{QStringLiteral("select C.*"), QStringLiteral("from CARD C"),
-                             QStringLiteral("where C.OBJ_ID = ") + QString::number(AObj->Id),
-                             QStringLiteral("and C.CARD_DEFAULT = 1"), DevOrderLine()};
-    if (ReadCardRow()) return true;
-    return NotFound(AObj);
+    return Loader().LoadCurrent({QStringLiteral("OBJ_ID"), AObj->Id, AObj}, AUserId, RaiseLoad);
 }
 
 bool TCard::LoadById(int AId)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select C.*"), QStringLiteral("from CARD C"),
-                             QStringLiteral("where C.CARD_ID = ") + QString::number(AId)};
-    if (ReadCardRow()) return true;
-    return NotFound(nullptr);
+    return Loader().LoadById(AId, RaiseLoad);
 }
 
 bool TCard::LoadByName(TObj* AObj, const QString& AName)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select C.*"), QStringLiteral("from CARD C"),
-                             QStringLiteral("where C.OBJ_ID = ") + QString::number(AObj->Id),
-                             QStringLiteral("and C.CARD_NAME = :CARD_NAME"), DevOrderLine()};
-    IBSQL->ParamByName(QStringLiteral("CARD_NAME")).SetAsString(AName);
-    if (ReadCardRow()) return true;
-    return NotFound(AObj);
+    return Loader().LoadByName({QStringLiteral("OBJ_ID"), AObj->Id, AObj}, AName, RaiseLoad);
 }
 
 void TCard::LoadTree()

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+class TUserDefLoader;
+
 class TCard {
 public:
     TCard();
@@ -59,5 +61,5 @@ private:
     // Runs the statement; reads its first row and the tree when there is
     // one. False (nothing changed) when there is none.
     bool ReadCardRow();
-    bool NotFound(TObj* AObj);
+    TUserDefLoader Loader();
 };

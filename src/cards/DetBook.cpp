@@ -1,13 +1,7 @@
 #include "DetBook.h"
 
 #include "app/func.h"
-
-namespace {
-QString DevOrderLine()
-{
-    return DevMode ? QStringLiteral("order by D.DETBOOK_DEV desc") : QStringLiteral("order by D.DETBOOK_DEV");
-}
-}  // namespace
+#include "meta/UserDef.h"
 
 TDetBook::TDetBook() : IBSQL(NewIBSQL()) {}
 
@@ -66,43 +60,22 @@ void TDetBook::LoadLinks()
     }
 }
 
-bool TDetBook::NotFound(TObj* AObj)
+TUserDefLoader TDetBook::Loader()
 {
-    if (RaiseLoad) {
-        if (AObj) throw Exception(Format(QStringLiteral("Для объекта \"%s\" набор деталей не создан"), {AObj->Capt}));
-        throw Exception(QStringLiteral("Набор деталей не найден"));
-    }
-    return false;
+    return TUserDefLoader(TUserDefKind::DetBook(), *IBSQL, [this] { return ReadFound(); });
 }
 
 bool TDetBook::LoadCurrent(TObj* AObj, int AUserId)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select D.*"), QStringLiteral("from USRDET U"),
-                             QStringLiteral("join DETBOOK D on D.DETBOOK_ID = U.DETBOOK_ID"),
-                             QStringLiteral("where D.OBJ_ID = ") + QString::number(AObj->Id),
-                             QStringLiteral("and U.USR_ID = ") + QString::number(AUserId)};
-    if (ReadFound()) return true;
-    IBSQL->SQL = QStringList{QStringLiteral("select D.*"), QStringLiteral("from DETBOOK D"),
-                             QStringLiteral("where D.OBJ_ID = ") + QString::number(AObj->Id),
-                             QStringLiteral("and D.DETBOOK_DEFAULT = 1"), DevOrderLine()};
-    if (ReadFound()) return true;
-    return NotFound(AObj);
+    return Loader().LoadCurrent({QStringLiteral("OBJ_ID"), AObj->Id, AObj}, AUserId, RaiseLoad);
 }
 
 bool TDetBook::LoadById(int AId)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select D.*"), QStringLiteral("from DETBOOK D"),
-                             QStringLiteral("where D.DETBOOK_ID = ") + QString::number(AId)};
-    if (ReadFound()) return true;
-    return NotFound(nullptr);
+    return Loader().LoadById(AId, RaiseLoad);
 }
 
 bool TDetBook::LoadByName(TObj* AObj, const QString& AName)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select D.*"), QStringLiteral("from DETBOOK D"),
-                             QStringLiteral("where D.OBJ_ID = ") + QString::number(AObj->Id),
-                             QStringLiteral("and D.DETBOOK_NAME = :DETBOOK_NAME"), DevOrderLine()};
-    IBSQL->ParamByName(QStringLiteral("DETBOOK_NAME")).SetAsString(AName);
-    if (ReadFound()) return true;
-    return NotFound(AObj);
+    return Loader().LoadByName({QStringLiteral("OBJ_ID"), AObj->Id, AObj}, AName, RaiseLoad);
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class TUserDefLoader;
+
 // A list of child links of one object; the links belong to the catalogue.
 class TDetBook {
 public:
@@ -50,5 +52,5 @@ private:
 
     bool ReadFound();
     void LoadLinks();
-    bool NotFound(TObj* AObj);
+    TUserDefLoader Loader();
 };

@@ -275,7 +275,7 @@ void TWinCard::BuildForm()
     Form->OnFirstShow = [this] {
         // An editor that whoever opened the card focused keeps the focus.
         QWidget* focus = Form->focusWidget();
-        if (!focus || !AtrPanel->isAncestorOf(focus)) WinAtr->FocusFirstEditor();
+        if (!focus || !AtrPanel->isAncestorOf(focus)) FocusFirst();
     };
     Form->OnCanResize = [this](int& W, int& H, bool& R) { FormCanResize(W, H, R); };
 
@@ -542,6 +542,11 @@ void TWinCard::CreateWinDetBook()
     // Cards opened from the detail grids belong to this card's window.
     WinDetBook = std::make_unique<TWinDetBook>(Form, DetPanel);
     WinDetBook->Init(Card->Obj, UserId);
+}
+
+void TWinCard::FocusFirst()
+{
+    WinAtr->FocusFirstEditor();
 }
 
 void TWinCard::DoCommit()

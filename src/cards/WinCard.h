@@ -162,6 +162,9 @@ public:
     virtual void CreateWinAtr();
     virtual void CreateWinDetBook();
     virtual void DoCommit();
+    // Where the keyboard starts when the card is first shown: the first
+    // editor that can be changed.
+    virtual void FocusFirst();
 
     // Handlers (public for the card designer and tests).
     void FormKeyDown(int AKey);

@@ -129,7 +129,8 @@ TConfig::TConfig(QMdiArea* AOwner) : TMDI(AOwner)
         WinDetCheckList = std::make_unique<TWinDetCheckList>(client, detPage);
         detPage->setSizes({100, 500});
 
-        Form->resize(qMax(640, AOwner->viewport()->width() * 9 / 10), qMax(400, AOwner->viewport()->height() * 9 / 10));
+        // Its lists and editors want all the room there is: it fills the area.
+        PlaceInArea(AOwner->viewport()->size());
         WinTblObj->Open();
     } catch (...) {
         FreeLists();

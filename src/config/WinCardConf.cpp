@@ -110,6 +110,11 @@ TWinCardConf::TWinCardConf(QWidget* AOwner, QWidget* AParent) : Owner(AOwner), P
     };
     cbROAdd = check(160, QStringLiteral("Только чтение при добавлении"));
     cbROEdt = check(183, QStringLiteral("Только чтение при изменении"));
+    lbWarning = new QLabel(ParamParel);
+    lbWarning->setWordWrap(true);
+    lbWarning->setStyleSheet(QStringLiteral("color: #b00000"));
+    lbWarning->hide();
+    ParamParel->setMinimumHeight(210 + 4 * lbWarning->fontMetrics().height());
     const int leftWidth = qMax(200, qMax(cbROAdd->geometry().right(), cbROEdt->geometry().right()) + 8);
     LeftPanel->setMinimumWidth(leftWidth);
     split->setSizes({leftWidth, 600});
@@ -238,6 +243,31 @@ void TWinCardConf::UpdateParams()
     cbROEdt->setEnabled(flags);
     cbROAdd->setChecked(focused && FocusedData->Ctrl->ROAdd);
     cbROEdt->setChecked(focused && FocusedData->Ctrl->ROEdt);
+    UpdateOverlapWarning();
+}
+
+void TWinCardConf::UpdateOverlapWarning()
+{
+    QStringList overlapping;
+    for (QTreeWidgetItemIterator it(vt); *it; ++it) {
+        TWinCtrl* data = NodeData(*it);
+        if (!data || !IsFieldCtrlType(data->Ctrl->CtrlType) || !data->LabelCtrl || !data->WinControl) continue;
+        QWidget* label = data->LabelCtrl;
+        QWidget* editor = data->WinControl;
+        if (!label->isHidden() && label->geometry().intersects(editor->geometry()))
+            overlapping << QStringLiteral("«%1»").arg(data->Ctrl->GetCapt());
+    }
+    if (overlapping.isEmpty()) {
+        lbWarning->hide();
+        return;
+    }
+    lbWarning->setText((overlapping.size() == 1 ? QStringLiteral("Подпись %1 заходит на своё поле")
+                                                : QStringLiteral("Подписи %1 заходят на свои поля"))
+                           .arg(overlapping.join(QStringLiteral(", "))) +
+                       QStringLiteral(": сдвиньте поле вправо или подпись влево."));
+    const int width = qMax(184, ParamParel->width() - 16);
+    lbWarning->setGeometry(8, 208, width, lbWarning->heightForWidth(width));
+    lbWarning->show();
 }
 
 void TWinCardConf::UpdateSaveBtn()
@@ -456,6 +486,7 @@ void TWinCardConf::AdjustClick(QObject* Sender)
     else if (Sender == btHeightUp) height(1);
     else if ((Sender == btCaptDown || Sender == btCaptUp) && field && label)
         label->move(stepX(label->x(), Sender == btCaptDown ? -kStepX : kStepX), label->y());
+    UpdateOverlapWarning();
 }
 
 void TWinCardConf::ROClick(QObject* Sender)

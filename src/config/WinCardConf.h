@@ -12,6 +12,7 @@
 #include "tables/WinToolBar.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -62,6 +63,8 @@ public:
     QPointer<QToolButton> btWidthUp, btWidthDown, btHeightUp, btHeightDown;
     QPointer<QToolButton> btCaptDown, btCaptUp;
     QPointer<QCheckBox> cbROAdd, cbROEdt;
+    // Names the labels that run into their editors (hidden while none does).
+    QPointer<QLabel> lbWarning;
 
 private:
     QPointer<QWidget> Owner;
@@ -81,6 +84,8 @@ private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* AParentNode, TCtrl* ACtrl);
     QString vtGetText(const TWinCtrl* AWinCtrl) const;
     void UpdateParams();
+    // Shows or hides lbWarning for the card as it looks now.
+    void UpdateOverlapWarning();
     void UpdateSaveBtn();
     // Makes ACtrl a child of AParent's control-tree node, builds its preview
     // controls and its tree node under AParentNode, and focuses it.

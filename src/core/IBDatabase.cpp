@@ -111,9 +111,14 @@ void UseProgramEngineRoot()
     std::call_once(Once, [] {
         if (qEnvironmentVariableIsSet("FIREBIRD"))
             return;
-        const QString Root = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/fbroot");
-        if (QFileInfo::exists(Root + QStringLiteral("/firebird.conf")))
-            qputenv("FIREBIRD", QFile::encodeName(Root));
+        // Beside the program in the build folder; an installed program
+        // (<prefix>/bin) finds it in <prefix>/share/velmora/fbroot.
+        const QString Dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+        for (const QString& Root : {Dir + QStringLiteral("/fbroot"), Dir + QStringLiteral("/../share/velmora/fbroot")})
+            if (QFileInfo::exists(Root + QStringLiteral("/firebird.conf"))) {
+                qputenv("FIREBIRD", QFile::encodeName(QFileInfo(Root).canonicalFilePath()));
+                return;
+            }
     });
 }
 

@@ -31,6 +31,15 @@ void TWinCardShip::CreateWinDetBook()
     WinDetBook->Init(Card->Obj, UserId);
 }
 
+void TWinCardShip::FocusFirst()
+{
+    if (WinAtr->Atr->NewForEvent && WinDetBook) {
+        TWinTblProd* grid = DealProdGrid(WinDetBook.get());
+        if (grid->FocusCell(0, grid->ProdFld(QStringLiteral("DEALPROD_SHPD")))) return;
+    }
+    TWinCard::FocusFirst();
+}
+
 void TWinCardShip::DoCommit()
 {
     if (WinAtr->Atr->NewForEvent)

@@ -21,6 +21,9 @@ public:
     // For a new shipment its rows are written first, so that one commit
     // covers the shipment and its rows.
     void DoCommit() override;
+    // A new shipment starts at the first line's quantity: that is what the
+    // user came to type, and typing edits it at once.
+    void FocusFirst() override;
 
 private:
     std::vector<TDealProdRow> FRows;  // line and quantity, from the last OK

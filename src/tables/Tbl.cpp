@@ -2,6 +2,7 @@
 
 #include "app/func.h"
 #include "meta/NestedSet.h"
+#include "meta/UserDef.h"
 #include "records/Atr.h"
 
 #include <functional>
@@ -25,17 +26,12 @@ int TTblTree::IndexOf(const TTblTree* AItem) const
 // ---------------------------------------------------------------------- TTbl
 
 namespace {
-// "where T.DEP_ID = <link>" for a link view, else "where T.OBJ_ID = <object>".
-QString WhereLine(const QString& AOperation, TObj* AObj, TObjLink* AObjLink)
+// The view's owner: its link when one is given, else its object.
+TUserDefOwner Owner(const QString& AOperation, TObj* AObj, TObjLink* AObjLink)
 {
-    if (AObjLink) return QStringLiteral("where T.DEP_ID = ") + QString::number(AObjLink->Id);
-    if (AObj) return QStringLiteral("where T.OBJ_ID = ") + QString::number(AObj->Id);
+    if (AObjLink) return {QStringLiteral("DEP_ID"), AObjLink->Id, AObj};
+    if (AObj) return {QStringLiteral("OBJ_ID"), AObj->Id, AObj};
     throw Exception(Format(QStringLiteral("%s: Не указаны ни объект, ни связь таблицы"), {AOperation}));
-}
-
-QString DevOrderLine()
-{
-    return DevMode ? QStringLiteral("order by T.TBL_DEV desc") : QStringLiteral("order by T.TBL_DEV");
 }
 }  // namespace
 
@@ -84,46 +80,24 @@ bool TTbl::ReadFound()
     return true;
 }
 
-bool TTbl::NotFound(TObj* AObj)
+TUserDefLoader TTbl::Loader()
 {
-    if (RaiseLoad) {
-        if (AObj) throw Exception(Format(QStringLiteral("Для объекта \"%s\" не создана таблица"), {AObj->Capt}));
-        throw Exception(QStringLiteral("Таблица не найдена"));
-    }
-    return false;
+    return TUserDefLoader(TUserDefKind::TableView(), *IBSQL, [this] { return ReadFound(); });
 }
 
 bool TTbl::LoadCurrent(TObj* AObj, TObjLink* AObjLink, int AUserId)
 {
-    const QString where = WhereLine(QStringLiteral("TTbl.LoadCurrent"), AObj, AObjLink);
-    IBSQL->SQL = QStringList{QStringLiteral("select T.*"),
-                             QStringLiteral("from USRTBL U"),
-                             QStringLiteral("join TBL T on T.TBL_ID = U.TBL_ID"),
-                             where,
-                             QStringLiteral("and U.USR_ID = ") + QString::number(AUserId)};
-    if (ReadFound()) return true;
-    IBSQL->SQL = QStringList{QStringLiteral("select T.*"), QStringLiteral("from TBL T"), where,
-                             QStringLiteral("and T.TBL_DEFAULT = 1"), DevOrderLine()};
-    if (ReadFound()) return true;
-    return NotFound(AObj);
+    return Loader().LoadCurrent(Owner(QStringLiteral("TTbl.LoadCurrent"), AObj, AObjLink), AUserId, RaiseLoad);
 }
 
 bool TTbl::LoadById(int AId)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select T.*"), QStringLiteral("from TBL T"),
-                             QStringLiteral("where T.TBL_ID = ") + QString::number(AId)};
-    if (ReadFound()) return true;
-    return NotFound(nullptr);
+    return Loader().LoadById(AId, RaiseLoad);
 }
 
 bool TTbl::LoadByName(TObj* AObj, TObjLink* AObjLink, const QString& AName)
 {
-    IBSQL->SQL = QStringList{QStringLiteral("select T.*"), QStringLiteral("from TBL T"),
-                             WhereLine(QStringLiteral("TTbl.LoadByName"), AObj, AObjLink),
-                             QStringLiteral("and T.TBL_NAME = :TBL_NAME"), DevOrderLine()};
-    IBSQL->ParamByName(QStringLiteral("TBL_NAME")).SetAsString(AName);
-    if (ReadFound()) return true;
-    return NotFound(AObj);
+    return Loader().LoadByName(Owner(QStringLiteral("TTbl.LoadByName"), AObj, AObjLink), AName, RaiseLoad);
 }
 
 void TTbl::LoadTree()

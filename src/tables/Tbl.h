@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class TUserDefLoader;
+
 // One node of a column tree; owns its children, kept in ascending Lft order.
 class TTblTree {
 public:
@@ -73,7 +75,7 @@ private:
     // Runs the prepared statement; reads its first row and the tree when
     // there is one. False (nothing changed) when there is none.
     bool ReadFound();
-    bool NotFound(TObj* AObj);
+    TUserDefLoader Loader();
     void ComputeLongCapts();
 
     std::unique_ptr<TIBSQL> IBSQL;

@@ -986,6 +986,22 @@ bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable)
     return false;
 }
 
+bool TWinTbl::FocusCell(int ARow, const TFld* AFld)
+{
+    const int col = ResultColOfFld(AFld);
+    if (!vt || col < 0 || ARow < 0 || ARow >= FModel->rowCount()) return false;
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        if (FColumns[c] == col) {
+            const QModelIndex target = FModel->index(ARow, static_cast<int>(c));
+            vt->setFocus();
+            vt->selectionModel()->setCurrentIndex(target,
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            vt->scrollTo(target);
+            return true;
+        }
+    return false;
+}
+
 // ------------------------------------------------- the list as it stands
 
 TListSource TWinTbl::ListSource() const

@@ -88,6 +88,9 @@ public:
     // Allows or forbids in-place editing of a field's column; false when the
     // view shows no such column (or no grid column shows it).
     bool EditableColumn(TFld* AFld, bool AEditable);
+    // Focuses the grid on row ARow in the column of AFld, so that typing
+    // edits that cell at once; false when there is no such row or column.
+    bool FocusCell(int ARow, const TFld* AFld);
     // Rows fetched so far.
     int Count() const { return Rows.Count(); }
     // Row of the record among the fetched ones, -1 when none.

@@ -4,6 +4,7 @@
 #include "MainTest.h"
 #include "app/DataTbl.h"
 #include "app/func.h"
+#include "config/Conf.h"
 #include "meta/Obj.h"
 #include "tables/WinTbl.h"
 
@@ -215,6 +216,39 @@ TEST_F(Documents, MainWindowOpensMaximizedFirstThenAsLeftAndDocumentsKeepTheirSi
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     clients = Open(QStringLiteral("CLIENT"));
     EXPECT_EQ(clients->GetForm()->size(), QSize(520, 310));
+}
+
+// A document never opens partly outside the main window's area: a size
+// remembered on a larger screen is fitted to the area, further documents
+// cascade inside it, and the configurator opened after two lists fills it.
+TEST_F(Documents, DocumentsOpenWhollyInsideTheArea)
+{
+    Login();
+    Form->showNormal();
+    Form->setGeometry(40, 30, 900, 640);
+    Settle();
+    const QRect room(QPoint(0, 0), Form->MdiArea->viewport()->size());
+    auto inside = [&](TMDI* AMDI) {
+        const QRect r = AMDI->GetForm()->geometry();
+        return room.contains(r) ? std::string() : QStringLiteral("%1,%2 %3x%4 outside %5x%6")
+                                                      .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                                      .arg(room.width()).arg(room.height()).toStdString();
+    };
+
+    QSettings().setValue(TDataTbl::SizeKey(ObjList->GetObjByTable(QStringLiteral("CLIENT"))), QSize(3000, 2000));
+    TDataTbl* clients = Open(QStringLiteral("CLIENT"));
+    EXPECT_EQ(inside(clients), "") << "a remembered size larger than the area";
+    EXPECT_EQ(clients->GetForm()->size(), room.size());
+    TDataTbl* deals = Open(QStringLiteral("DEAL"));
+    EXPECT_EQ(inside(deals), "") << "the second list";
+    EXPECT_NE(deals->GetForm()->pos(), clients->GetForm()->pos()) << "cascaded";
+
+    TFactoryScope conf(mtConfig, {});
+    RegisterConfig();
+    TMDI* config = Form->MDIList()->Show(mtConfig, nullptr);
+    Settle();
+    EXPECT_EQ(inside(config), "") << "the configurator";
+    EXPECT_EQ(config->GetForm()->geometry(), room);
 }
 
 }  // namespace

@@ -111,6 +111,24 @@ TEST(PlaceFormAtControl, WithoutControlCentresOnTheOwner)
     EXPECT_EQ(dialog.pos(), QPoint(100 + 200 - 100, 120 + 150 - 50));
 }
 
+// A card or dialog larger than the screen is made to fit it: none opens
+// partly off the screen of the window it belongs to.
+TEST(PlaceFormAtControl, AFormLargerThanTheWorkAreaIsFittedToIt)
+{
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize& size : {QSize(work.width() + 300, 200), QSize(300, work.height() + 200),
+                              QSize(work.width() * 2, work.height() * 2)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        THost host(work.center(), QSize(60, 20));
+        QWidget dialog(&host.Window, Qt::Dialog);
+        dialog.resize(size);
+        PlaceFormAtControl(host.Control, &dialog);
+        EXPECT_TRUE(work.contains(QRect(dialog.pos(), dialog.size())))
+            << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+        EXPECT_EQ(dialog.width(), qMin(size.width(), work.width()));
+    }
+}
+
 TEST(MessageDlgAtControl, AnswersTheChosenButtonAndSitsOverTheControl)
 {
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();

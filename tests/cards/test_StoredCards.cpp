@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -105,7 +106,9 @@ TEST_F(StoredCardsTest, EveryStoredCardBuildsForANewAndAStoredRecord)
             ASSERT_NO_THROW(card.InitById(row.Id));
             ASSERT_NE(card.Card->RootCtrl, nullptr);
             EXPECT_EQ(EditorNodes(card.WinAtr->GetRootWinCtrl()), FieldControls(card.Card->RootCtrl.get()));
-            EXPECT_EQ(card.Width(), ScaleX(card.Card->Width));
+            // A card wider than the screen is fitted to it.
+            const int screen = card.GetForm()->screen()->availableGeometry().width();
+            EXPECT_EQ(card.Width(), qMin(ScaleX(card.Card->Width), screen));
             const int det = card.WinDetBook ? TCardSplitter::BarHeight + ScaleY(card.Card->HeightDet) : 0;
             EXPECT_EQ(card.Height(), ScaleY(card.Card->HeightAtr) + det + 40);
             EXPECT_NO_THROW(card.WinAtr->InitDefaultValues(nullptr, Variant::Null()));
@@ -123,6 +126,28 @@ TEST_F(StoredCardsTest, EveryStoredCardBuildsForANewAndAStoredRecord)
         EXPECT_FALSE(card.WinAtr->Atr->Modified());
     }
     RollbackRetaining();
+}
+
+// Labels are laid out in design pixels and shown in the user-interface
+// font: every label of every shipped card still ends before its editor.
+TEST_F(StoredCardsTest, EveryStoredCardLeavesRoomForItsLabels)
+{
+    LoadObjList();
+    ::UserId = S.Value(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).ToInt();
+    int labels = 0;
+    for (const QList<Variant>& r : Rows(QStringLiteral("select CARD_ID, CARD_CAPT from CARD order by CARD_ID"))) {
+        SCOPED_TRACE(QStringLiteral("card %1 \"%2\"").arg(r[0].ToInt()).arg(r[1].AsText()).toStdString());
+        TWinCard card(nullptr, nullptr, nullptr);
+        ASSERT_NO_THROW(card.InitById(r[0].ToInt()));
+        for (QLabel* label : card.GetForm()->findChildren<QLabel*>()) {
+            QWidget* editor = label->buddy();
+            if (!editor || editor->parentWidget() != label->parentWidget()) continue;
+            ++labels;
+            EXPECT_LT(label->geometry().right(), editor->geometry().left())
+                << "\"" << label->text().toStdString() << "\" runs into its editor";
+        }
+    }
+    EXPECT_GT(labels, 100);
 }
 
 TEST_F(StoredCardsTest, EveryObjectHasACardForTheDemoUser)

@@ -114,6 +114,32 @@ protected:
     }
 };
 
+// A label moved onto its editor is named in a warning below the panel's
+// buttons; moved back, the warning goes.
+TEST_F(WinCardConfTest, ALabelOverlappingItsEditorIsWarnedAbout)
+{
+    Show();
+    EXPECT_TRUE(Conf->lbWarning->isHidden()) << Conf->lbWarning->text().toStdString();
+    const QString capt = Capt(QStringLiteral("CLIENT_NAME"));
+    TWinCtrl* name = Focus(capt);
+    ASSERT_NE(name, nullptr);
+    int steps = 0;
+    while (!name->LabelCtrl->geometry().intersects(name->WinControl->geometry()) && steps < 100) {
+        Conf->AdjustClick(Conf->btCaptUp);
+        ++steps;
+    }
+    ASSERT_LT(steps, 100);
+    EXPECT_FALSE(Conf->lbWarning->isHidden());
+    EXPECT_EQ(Conf->lbWarning->text(), QStringLiteral("Подпись «%1» заходит на своё поле: сдвиньте поле вправо или "
+                                                      "подпись влево.").arg(capt));
+    // Another field focused: the warning is about the card, so it stays.
+    Focus(Capt(QStringLiteral("CLIENT_CITY")));
+    EXPECT_FALSE(Conf->lbWarning->isHidden());
+    Focus(capt);
+    for (int i = 0; i < steps; ++i) Conf->AdjustClick(Conf->btCaptDown);
+    EXPECT_TRUE(Conf->lbWarning->isHidden());
+}
+
 TEST_F(WinCardConfTest, TheMenuFollowsTheKindOfTheFocusedNode)
 {
     Show();

@@ -264,6 +264,26 @@ TEST(DbCardLayout, FieldsArePlacedAsTheDesignerPlacesThem)
     EXPECT_TRUE(pay.ROEdt);
 }
 
+// A label wider than the designer's label column moves its container's
+// editors right (in whole steps of 8) and narrows them by as much.
+TEST(DbCardLayout, EditorsMakeRoomForTheWidestLabel)
+{
+    EXPECT_EQ(DbTextWidth(QStringLiteral("31.12.2025")), 54);  // as in the design font
+    TTrade t;
+    TFld* num = t.Fld("DEAL", "DEAL_NUM");
+    num->Capt = QStringLiteral("Платёжный документ");  // 115 design pixels
+    int height = 0;
+    auto root = DbLayOutCard(300, {num, t.Fld("DEAL", "DEAL_OK"), t.Fld("DEAL", "DEAL_DATE")}, {}, &height);
+    QStringList rows;
+    for (const auto& c : root->Children)
+        rows.append(Geometry(*c));
+    EXPECT_EQ(rows, (QStringList{
+                        "EditStr 136,8 156x0 label 8,10 ro 00",   // 8 + 115 + 6, up to 136; 300 - 136 - 8 wide
+                        "CheckBox 136,30 16x17 label 8,32 ro 00",
+                        "DateEdit 136,52 156x21 label 8,54 ro 00",  // narrowed as well
+                    }));
+}
+
 TEST(DbCardLayout, TabsGoOnAPageControlBelowTheFields)
 {
     TTrade t;

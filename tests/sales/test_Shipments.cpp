@@ -136,6 +136,29 @@ TEST_F(ShipmentsTest, EnterInTheQuantityEditorEndsTheEditNotTheCard)
     EXPECT_EQ(CommittedRows(), (QList<QPair<int, double>>{{0, 3}}));
 }
 
+// The quantities are what the user came to type: the card opens with the
+// first line's quantity focused, and the typed digits replace it at once.
+TEST_F(ShipmentsTest, TheFirstQuantityHasTheFocusAndTypingEditsIt)
+{
+    MakeDeal({{0, 0, 10, 0}, {0, 0, 4, 0}});
+    OpenDealCard();
+    auto card = NewShipment();
+    TWinTblProd* grid = ProdGrid(card.get());
+    card->GetForm()->show();
+    card->GetForm()->activateWindow();
+    ProcessEvents();
+    EXPECT_EQ(QApplication::focusWidget(), grid->Grid());
+    EXPECT_EQ(grid->Grid()->currentIndex(), grid->Model()->index(0, ShpdColumn(grid)));
+    SendKey(grid->Grid(), Qt::Key_7, QStringLiteral("7"));
+    ProcessEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid->Grid()) << "typing opens the cell's editor";
+    SendKey(editor, Qt::Key_Return);
+    ProcessEvents();
+    EXPECT_EQ(Quantities(grid), (QList<Variant>{Variant(7.0), Variant(4.0)}));
+    EXPECT_EQ(static_cast<TCardForm*>(card->GetForm())->ModalResult(), 0);
+}
+
 TEST_F(ShipmentsTest, ResetAndRemaindersButtonsAndTheMessagesBeforeAnythingIsWritten)
 {
     MakeDeal({{0, 0, 8, 2}, {0, 0, 4, 0}});
