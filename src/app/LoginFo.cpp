@@ -2,6 +2,7 @@
 
 #include "FuncWin.h"
 #include "func.h"
+#include "meta/SchemaLock.h"
 
 #include <QFontDatabase>
 #include <QProgressBar>
@@ -69,6 +70,7 @@ void TLoginForm::btOkClick()
         LoadObjList();
         UserId = IBSQL->FieldByName(QStringLiteral("USR_ID")).AsInteger();
         UserName = IBSQL->FieldByName(QStringLiteral("USR_NAME")).AsString();
+        AnnounceSession(leLogin->text());
     } catch (...) {
         // Nothing of a failed attempt stays behind: the partly loaded
         // catalogue is freed and the connection closed (also when it was the

@@ -2,6 +2,7 @@
 
 #include "Ini.h"
 #include "meta/Obj.h"
+#include "meta/SchemaLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,20 @@ std::function<void(const QString&)> DebugMessageHandler;
 QString ClientIniDir;
 
 namespace {
+// A schema change ends with the commit or rollback of the work that made
+// it: the database is given back to everybody. The change itself is done by
+// then, so a failure here is not the caller's (the lock row names a
+// connection, and it expires with it).
+void ReleaseSchemaAfterCommit()
+{
+    if (!HoldsExclusiveAccess()) return;
+    try {
+        ReleaseExclusiveAccess();
+    } catch (const Exception&) {
+        // see above
+    }
+}
+
 // Process-wide owners of the globals above.
 std::unique_ptr<TIBDatabase> GDatabase;
 std::unique_ptr<TIBTransaction> GTransaction;
@@ -82,12 +97,21 @@ void ConnectDatabase()
     IBDatabase->Open();
     IBTransaction->StartTransaction();
     Connected = true;
+    // While an administrator changes the schema nobody else comes in.
+    try {
+        CheckSchemaNotLocked();
+    } catch (...) {
+        DisconnectDatabase();
+        throw;
+    }
 }
 
 void DisconnectDatabase()
 {
     // Statements prepared on this connection die with it.
     GGenIdSql.reset();
+    StopSchemaWaitEvents();
+    ReleaseSchemaAfterCommit();
     IBDatabase->Close();
     Connected = false;
 }
@@ -110,11 +134,13 @@ void FreeObjList()
 void CommitRetaining()
 {
     IBTransaction->CommitRetaining();
+    ReleaseSchemaAfterCommit();
 }
 
 void RollbackRetaining()
 {
     IBTransaction->RollbackRetaining();
+    ReleaseSchemaAfterCommit();
 }
 
 void CommitOrRollback(const std::function<void()>& AWork)

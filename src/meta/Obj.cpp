@@ -1,6 +1,7 @@
 #include "Obj.h"
 
 #include "Ddl.h"
+#include "SchemaLock.h"
 #include "Formula.h"
 #include "app/func.h"
 #include "records/AtrFld.h"
@@ -704,6 +705,7 @@ void TObj::CreateTable()
         else
             atr.SetInsertValues();
         pkField = field->Value().ToString();
+        RequireExclusiveAccess();
         ExecStatements(*IBSQL, CreateTableSql(Table, pkField));
         atr.GetByFldName(QStringLiteral("OBJ_ID"))->SetValue(Id);
         atr.GetByFldName(QStringLiteral("FLDTYPE_ID"))->SetValue(FldTypeToCode(ftPK));
@@ -722,6 +724,7 @@ void TObj::CreateTable()
 void TObj::DropTable()
 {
     const QString pk = PKFldOf(this, "TObj.DropTable")->Field;
+    RequireExclusiveAccess({this});
     InOwnCommit([&] { ExecStatements(*IBSQL, DropTableSql(Table, pk, Id)); });
 }
 
@@ -737,6 +740,7 @@ void TObj::CreateIndex(const TFldArray& AFldArray)
     if (!tooLong.isEmpty()) throw Exception(QStringLiteral("TObj.CreateIndex: ") + tooLong);
     std::vector<int> before;
     for (TFld* f : AFldArray) before.push_back(f->UniqFld);
+    RequireExclusiveAccess();
     try {
         InOwnCommit([&] {
             ExecStatements(*IBSQL, {CreateIndexSql(Table, names)});
@@ -756,15 +760,21 @@ void TObj::CreateIndex(const TFldArray& AFldArray)
 
 void TFld::CreateField()
 {
+    const QList<QStringList> column = CreateFieldSql(this);
+    if (!column.isEmpty() || AgrObjLink) RequireExclusiveAccess();
     auto q = NewIBSQL();
-    ExecStatements(*q, CreateFieldSql(this));
+    ExecStatements(*q, column);
     if (AgrObjLink) ExecStatements(*q, AgrTriggersSql(AgrFldNames(this)));
 }
 
 void TFld::DropField()
 {
+    const QList<QStringList> statements = DropFieldSql(this);
+    QList<const TObj*> tables{Obj};
+    if (AgrFld && AgrFld->Obj != Obj) tables << AgrFld->Obj;
+    if (!Virt) RequireExclusiveAccess(tables);
     auto q = NewIBSQL();
-    ExecStatements(*q, DropFieldSql(this));
+    ExecStatements(*q, statements);
 }
 
 void TFld::ReCalcAgrFld()
@@ -778,8 +788,10 @@ void TFld::ReCalcAgrFld()
 
 void TObjLink::CreateLink()
 {
+    const QStringList link = CreateLinkSql(this);
+    RequireExclusiveAccess();
     auto q = NewIBSQL();
-    ExecStatements(*q, {CreateLinkSql(this)});
+    ExecStatements(*q, {link});
 }
 
 void TObjLink::DropLink()

@@ -1,5 +1,7 @@
 // The record of an object (a row of OBJ): a new row gets its table, with key,
-// key constraint and sequence, and the object joins the catalogue in memory.
+// key constraint and sequence, a default table view and a default card (so
+// that its document opens at once), and the object joins the catalogue in
+// memory.
 #pragma once
 
 #include "Atr.h"
@@ -13,4 +15,9 @@ public:
 protected:
     // The last step of posting a new object: it joins the catalogue.
     virtual void AddObj(std::unique_ptr<TObj> AObj);
+
+private:
+    // The default table view (its column tree holds the key) and the
+    // default card (an empty form) of a new object.
+    void CreateDefaults(TObj* AObj);
 };
