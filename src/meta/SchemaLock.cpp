@@ -360,7 +360,7 @@ void Arrived(intptr_t AGeneration)
     try {
         holder = InShortTransaction([](TIBSQL& q) { return ReadHolder(q); });
     } catch (const Exception&) {
-        return;
+        return;  // the notice is a courtesy: a failure to read the lock shows nothing
     }
     if (holder.Held) GEvents.OnWait(HolderName(holder));
 }
@@ -368,6 +368,7 @@ void Arrived(intptr_t AGeneration)
 void Callback(void* AArg, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
 {
     const intptr_t generation = reinterpret_cast<intptr_t>(AArg);
+    if (generation != GGeneration.load()) return;  // stopped (see StopSchemaWaitEvents)
     {
         std::lock_guard<std::mutex> guard(GEvents.Lock);
         if (generation != GGeneration.load() || !GEvents.ResultBuffer) return;
@@ -408,13 +409,25 @@ void StartSchemaWaitEvents(std::function<void(const QString&)> AOnWait)
 
 void StopSchemaWaitEvents()
 {
-    std::lock_guard<std::mutex> guard(GEvents.Lock);
-    ++GGeneration;
-    if (GEvents.Queued && GEvents.Db) {
-        ISC_STATUS_ARRAY status;
-        isc_cancel_events(status, GEvents.Db, &GEvents.Id);
+    // The engine may call back once more while the interest is cancelled,
+    // and the remote client waits for that call: the callback must find the
+    // generation changed before it would wait for the lock held here.
+    isc_db_handle* db = nullptr;
+    ISC_LONG id = 0;
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> guard(GEvents.Lock);
+        ++GGeneration;
+        queued = GEvents.Queued && GEvents.Db;
+        db = GEvents.Db;
+        id = GEvents.Id;
+        GEvents.Queued = false;
     }
-    GEvents.Queued = false;
+    if (queued) {
+        ISC_STATUS_ARRAY status;
+        isc_cancel_events(status, db, &id);
+    }
+    std::lock_guard<std::mutex> guard(GEvents.Lock);
     if (GEvents.EventBuffer) isc_free(reinterpret_cast<ISC_SCHAR*>(GEvents.EventBuffer));
     if (GEvents.ResultBuffer) isc_free(reinterpret_cast<ISC_SCHAR*>(GEvents.ResultBuffer));
     GEvents.EventBuffer = nullptr;
