@@ -204,7 +204,8 @@ QString SessionText(const TDbSession& ASession)
     return who;
 }
 
-QList<TDbSession> OtherSessions()
+namespace {
+QList<TDbSession> OneSnapshot()
 {
     return InShortTransaction([](TIBSQL& q) {
         q.SQL = QStringList{
@@ -232,6 +233,22 @@ QList<TDbSession> OtherSessions()
         }
         return sessions;
     });
+}
+}  // namespace
+
+QList<TDbSession> OtherSessions()
+{
+    // On the shared embedded engine each process reports its own
+    // connections when asked, and one that is slow to answer can be missing
+    // from a snapshot: two snapshots are taken and every connection of
+    // either counts.
+    QList<TDbSession> sessions = OneSnapshot();
+    for (const TDbSession& s : OneSnapshot()) {
+        bool known = false;
+        for (const TDbSession& k : sessions) known = known || k.Attachment == s.Attachment;
+        if (!known) sessions << s;
+    }
+    return sessions;
 }
 
 void SetSchemaWaitHandler(TSchemaWaitHandler AHandler)

@@ -86,14 +86,6 @@ TEST_P(SchemaChange, AddingAFieldWhileAnotherProcessInsertsWaitsForItAndLeavesTh
                     QStringLiteral("120")});
     ASSERT_EQ(peer.ReadLine(), "busy");
 
-    // Without anybody to ask, the change is refused at once: it names the
-    // user at work, and nothing is changed.
-    const QString refused = AddClientField(QStringLiteral("CLIENT_X1"));
-    EXPECT_TRUE(refused.contains(kBusy)) << refused.toStdString();
-    EXPECT_TRUE(refused.contains(QStringLiteral("tormel"))) << refused.toStdString();
-    EXPECT_FALSE(HasColumn(QStringLiteral("CLIENT_X1")));
-    EXPECT_FALSE(HoldsExclusiveAccess());
-
     // The administrator waits: the user at work is told by the database,
     // saves and leaves, and the change goes on only then. Meanwhile a new
     // login is refused.
@@ -118,6 +110,7 @@ TEST_P(SchemaChange, AddingAFieldWhileAnotherProcessInsertsWaitsForItAndLeavesTh
         return false;
     });
     EXPECT_EQ(AddClientField(QStringLiteral("CLIENT_X2")), "");
+
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(told, "told\tАдминистратор");
     EXPECT_TRUE(loginMeanwhile.contains(kLocked)) << loginMeanwhile.toStdString();
@@ -132,9 +125,18 @@ TEST_P(SchemaChange, AddingAFieldWhileAnotherProcessInsertsWaitsForItAndLeavesTh
     EXPECT_EQ(Validate(Db), "");
 }
 
-TEST_P(SchemaChange, TheAdministratorCancelsAndNothingChanges)
+TEST_P(SchemaChange, WithoutConsentOrWhenCancelledNothingChanges)
 {
     TPeer peer(Db);
+    // Without anybody to ask, the change is refused at once: it names the
+    // user at work, and nothing is changed.
+    const QString refused = AddClientField(QStringLiteral("CLIENT_X1"));
+    EXPECT_TRUE(refused.contains(kBusy)) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("tormel"))) << refused.toStdString();
+    EXPECT_FALSE(HasColumn(QStringLiteral("CLIENT_X1")));
+    EXPECT_FALSE(HoldsExclusiveAccess());
+
+    // The administrator is asked and cancels.
     SetSchemaWaitHandler([](const QList<TDbSession>&, const std::function<QList<TDbSession>()>&) { return false; });
     const QString message = AddClientField(QStringLiteral("CLIENT_X3"));
     EXPECT_TRUE(message.contains(QStringLiteral("отменено"))) << message.toStdString();
