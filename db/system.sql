@@ -358,7 +358,7 @@ create sequence CURRATE_ID;
    catalogue object: the client reads and writes it by name only. */
 create table SCHEMALOCK (
   SCHEMALOCK_ID PK not null,
-  SCHEMALOCK_ATT bigint,
+  SCHEMALOCK_ATT INTEG,
   SCHEMALOCK_USR varchar(63) character set UTF8,
   SCHEMALOCK_SINCE timestamp,
   constraint PK_SCHEMALOCK_ID primary key (SCHEMALOCK_ID)

@@ -70,7 +70,7 @@ void CreateLockTable()
 {
     InShortTransaction([](TIBSQL& q) {
         q.SQL = QStringList{S("create table SCHEMALOCK ("), S("  SCHEMALOCK_ID PK not null,"),
-                            S("  SCHEMALOCK_ATT bigint,"), S("  SCHEMALOCK_USR varchar(63) character set UTF8,"),
+                            S("  SCHEMALOCK_ATT INTEG,"), S("  SCHEMALOCK_USR varchar(63) character set UTF8,"),
                             S("  SCHEMALOCK_SINCE timestamp,"),
                             S("  constraint PK_SCHEMALOCK_ID primary key (SCHEMALOCK_ID))")};
         q.ExecQuery();

@@ -6,6 +6,14 @@
 
 #include "Atr.h"
 
+// The default view and card made with a new object are named so; a default
+// view or card added for the object later takes their place (they stay, no
+// longer default).
+inline constexpr const char* kMadeDefinitionName = "Auto";
+// ATable: "TBL" or "CARD". Takes the default mark off the made definition of
+// object AObjId once ANewId, another default definition, is inserted.
+void StepAsideMadeDefault(const char* ATable, const Variant& AObjId, const Variant& ANewId);
+
 class TAtrObj : public TAtr {
 public:
     void SetInsertValues() override;

@@ -102,9 +102,19 @@ TEST_F(ConfigItemsTest, ANewObjectHasADefaultViewAndCardAndItsDocumentOpens)
     // The catalogue check finds nothing, and the object's document opens.
     const QStringList problems = CheckVelmoraDatabase(S.DatabasePath);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    QMdiArea area;
-    TMDIList documents(&area);
-    EXPECT_NE(documents.Show(mtObj, ObjList->GetObjById(id)), nullptr);
+    TWinCard card(nullptr, nullptr, nullptr);
+    EXPECT_EQ(ErrorOf([&] { card.InitByUser(ObjList->GetObjById(id), UserId); }), "<no error>");
+
+    // A default view the administrator adds later takes the place of the made one.
+    Focus(Conf->ObjGrid(), id);
+    auto view = NewCard(Conf->TblGrid());
+    Put(*view, "TBL_CAPT", QStringLiteral("Машины по маркам"));
+    Put(*view, "TBL_NAME", QStringLiteral("ByMake"));
+    Put(*view, "TBL_DEFAULT", true);
+    Ok(Conf->TblGrid(), *view);
+    EXPECT_EQ(S.Value(QStringLiteral("select list(TBL_NAME) from TBL where OBJ_ID = %1 and TBL_DEFAULT = 1").arg(id))
+                  .AsText(),
+              QStringLiteral("ByMake"));
 }
 
 TEST_F(ConfigItemsTest, ClearingTheFieldTypeEmptiesWhatFollowsIt)
@@ -167,7 +177,7 @@ TEST_F(ConfigItemsTest, TheCardDesignerForgetsAFieldDeletedMeanwhile)
         ASSERT_TRUE(yes.Wait());
     }
     EXPECT_EQ(client->FldList->GetFldById(fldId), nullptr);
-    EXPECT_EQ(ErrorOf([&] { designer->DoSave(); }), "");
+    EXPECT_EQ(ErrorOf([&] { designer->DoSave(); }), "<no error>");
     EXPECT_EQ(Count(QStringLiteral("select count(*) from CTRLTREE where CARD_ID = %1 and FLD_ID = %2").arg(cardId).arg(fldId)),
               0);
     for (QTreeWidgetItemIterator it(designer->Tree()); *it; ++it)

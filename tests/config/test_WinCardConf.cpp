@@ -416,6 +416,6 @@ TEST_F(WinCardConfTest, TwoAdministratorsSavingOneCardDoNotOverwriteEachOther)
     Show();
     Focus(QStringLiteral("Структура"));
     Conf->AdjustClick(Conf->btWidthDown);
-    EXPECT_EQ(ErrorOf([&] { Conf->DoSave(); }), "");
+    EXPECT_EQ(ErrorOf([&] { Conf->DoSave(); }), "<no error>");
     EXPECT_EQ(Id(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(CardId)), saved - 8);
 }
