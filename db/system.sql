@@ -364,7 +364,7 @@ create table SCHEMALOCK (
   constraint PK_SCHEMALOCK_ID primary key (SCHEMALOCK_ID)
 );
 create sequence SCHEMALOCK_ID;
-insert into SCHEMALOCK (SCHEMALOCK_ID) values (1);
+insert into SCHEMALOCK (SCHEMALOCK_ID) values (gen_id(SCHEMALOCK_ID, 1));
 
 /* ----------------------------------------------------------- references
 

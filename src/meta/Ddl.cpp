@@ -328,10 +328,12 @@ QString CheckForm(const QString& AName)
         return F("Имя \"%s\" недопустимо: оно должно начинаться с латинской буквы и состоять только из латинских "
                  "букв, цифр и знака подчёркивания",
                  {AName});
-    if (IsReservedWord(AName) || EngineReservesWord(AName))
+    if (IsReservedWord(AName))
         return F("Имя \"%s\" недопустимо: это зарезервированное слово базы данных", {AName});
     if (AName.toUtf8().size() > MaxIdentifierBytes)
         return F("Имя \"%s\" слишком длинное: допустимо не более %d символов", {AName, MaxIdentifierBytes});
+    if (EngineReservesWord(AName))
+        return F("Имя \"%s\" недопустимо: это зарезервированное слово базы данных", {AName});
     return {};
 }
 

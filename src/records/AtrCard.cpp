@@ -21,7 +21,8 @@ void TAtrCard::Post()
     const bool inserting = New;
     TAtr::Post();
     if (!inserting) return;
-    if (GetByFldName(QStringLiteral("CARD_DEFAULT"))->AsBoolean())
+    if (GetByFldName(QStringLiteral("CARD_DEFAULT"))->AsBoolean() &&
+        GetByFldName(QStringLiteral("CARD_NAME"))->AsString() != QLatin1String(kMadeDefinitionName))
         StepAsideMadeDefault("CARD", GetByFldName(QStringLiteral("OBJ_ID"))->Value(), RecId());
     TAtr root;
     root.Obj = ObjList->GetObjByTable(QStringLiteral("CTRLTREE"));

@@ -55,14 +55,18 @@ TEST_F(CatalogueRecordsTest, NewObjectGetsItsTableKeyAndSequence)
     TFld* pk = obj->FldList->Items(0);
     EXPECT_EQ(pk->FldType, ftPK);
     EXPECT_EQ(pk->Field, QStringLiteral("FLD%1").arg(pk->Id));
-    // The key field's record writes only its row: no column, no link.
-    ASSERT_EQ(Writes(trace).size(), 5);
+    // The key field's record writes only its row: no column, no link. Then
+    // the default view and card, each with the root of its tree.
+    ASSERT_EQ(Writes(trace).size(), 9);
     EXPECT_EQ(Writes(trace).mid(1, 3),
               (QStringList{QStringLiteral("create table %1 (%2 PK NOT NULL)").arg(table, pk->Field),
                            QStringLiteral("alter table %1 add constraint PK_%2 primary key (%2)").arg(table, pk->Field),
                            QStringLiteral("create sequence %1").arg(pk->Field)}));
     EXPECT_TRUE(Writes(trace).first().startsWith(QLatin1String("insert into OBJ")));
-    EXPECT_TRUE(Writes(trace).last().startsWith(QLatin1String("insert into FLD")));
+    EXPECT_TRUE(Writes(trace)[4].startsWith(QLatin1String("insert into FLD")));
+    QStringList defaults;
+    for (const QString& w : Writes(trace).mid(5)) defaults << w.section(u' ', 0, 2);
+    EXPECT_EQ(defaults, (QStringList{"insert into TBL", "insert into TBLTREE", "insert into CARD", "insert into CTRLTREE"}));
     EXPECT_EQ(Value(QStringLiteral("select FLD_CAPT || FLD_SYS || FLD_NOTNULL from FLD where FLD_ID = %1").arg(pk->Id))
                   .ToString(),
               QStringLiteral("Код11"));
@@ -646,11 +650,12 @@ TEST_F(CatalogueRecordsTest, FieldCardChecksInItsOrderBeforeWriting)
         }
         EXPECT_EQ(Writes(trace), QStringList{});
     }
-    // Clearing the type on the card: the reaction fails, the post says why.
+    // Clearing the type on the card empties what followed it, and the post says why.
     auto a = NewRec<TAtrFld>("FLD");
     Set(*a, "OBJ_ID", obj);
     Set(*a, "FLDTYPE_ID", FldTypeToCode(ftInt));
-    EXPECT_THROW(Set(*a, "FLDTYPE_ID", Variant::Null()), Exception);
+    EXPECT_EQ(ErrorOf([&] { Set(*a, "FLDTYPE_ID", Variant::Null()); }), "<no error>");
+    EXPECT_TRUE(Get(*a, "DEP_ID_AGR").IsNull());
     EXPECT_EQ(ErrorOf([&] { a->Post(); }), QStringLiteral("Не указан тип поля"));
 }
 

@@ -155,7 +155,7 @@ TEST_F(SchemaChangesTest, AVirtualFormulaFieldIsRemovedWithItsRow)
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(shown->Virt);
     TSqlTrace trace;
-    EXPECT_EQ(ErrorOf([&] { shown->DropField(); }), "");
+    EXPECT_EQ(ErrorOf([&] { shown->DropField(); }), "<no error>");
     CommitRetaining();
     EXPECT_EQ(trace.Statements, QStringList{QStringLiteral("delete from FLD where FLD_ID = %1").arg(id)});
     EXPECT_EQ(Rows(QStringLiteral("FLD where FLD_ID = %1").arg(id)), 0);
