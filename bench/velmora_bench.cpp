@@ -1,5 +1,6 @@
 // velmora-bench: measures what a user waits for (the login's catalogue load,
-// the grid window, cards, the payment card), each beside the engine's own
+// the grid window, cards, the payment card, the export and printing of a
+// list), each beside the engine's own
 // floor for the same rows, taken through the same client library in the same
 // run. Every figure is printed as a "name: value" line.
 //
@@ -8,8 +9,9 @@
 //   velmora-bench card DBPATH
 //   velmora-bench pay DBPATH
 //   velmora-bench config DBPATH
+//   velmora-bench export DBPATH [TABLE]
 //
-// login, card, pay and config are described at their own sections below.
+// login, card, pay, config and export are described at their own sections below.
 //
 // grid:
 // TABLE is the object's table (BIGLIST, the large list of
@@ -62,9 +64,11 @@
 #include "tables/Sql.h"
 #include "tables/Tbl.h"
 #include "tables/WinTbl.h"
+#include "tables/WinListPrint.h"
 #include "tables/WinTblModel.h"
 
 #include <ibase.h>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,8 +78,12 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMap>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -83,9 +91,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <unistd.h>
 #include <vector>
+#include <QDialog>
+#include <QDir>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTableView>
 
 namespace {
@@ -130,47 +144,73 @@ struct TPlainResult {
     long Rows = 0;
 };
 
-TPlainResult PlainLoop(const QString& ASelect, bool AAll)
+// A select prepared and executed with the client library alone, its rows
+// fetched into buffers allocated once.
+class TPlainCursor {
+public:
+    explicit TPlainCursor(const QString& ASelect)
+        : FDb(static_cast<isc_db_handle*>(IBDatabase->Handle())),
+          FTr(static_cast<isc_tr_handle*>(IBTransaction->Handle())),
+          FDa(XSQLDA_LENGTH(64))
+    {
+        Out = reinterpret_cast<XSQLDA*>(FDa.data());
+        Out->version = SQLDA_VERSION1;
+        Out->sqln = 64;
+        const QByteArray text = ASelect.toUtf8();
+        isc_dsql_allocate_statement(FSt, FDb, &FStmt);
+        Check(FSt);
+        isc_dsql_prepare(FSt, FTr, &FStmt, 0, text.constData(), 3, Out);
+        Check(FSt);
+        if (Out->sqld > Out->sqln) throw Exception(QStringLiteral("Слишком много столбцов: %1").arg(Out->sqld));
+        FData.resize(Out->sqld);
+        FNulls.resize(Out->sqld);
+        for (int i = 0; i < Out->sqld; ++i) {
+            XSQLVAR& v = Out->sqlvar[i];
+            FData[i].resize(v.sqllen + 2);
+            v.sqldata = FData[i].data();
+            v.sqlind = &FNulls[i];
+        }
+        isc_dsql_execute(FSt, FTr, &FStmt, 3, nullptr);
+        Check(FSt);
+    }
+    ~TPlainCursor()
+    {
+        if (FStmt) isc_dsql_free_statement(FSt, &FStmt, DSQL_drop);
+    }
+    // The next row into Out; false at the end.
+    bool Fetch()
+    {
+        const ISC_STATUS rc = isc_dsql_fetch(FSt, &FStmt, 3, Out);
+        if (rc == 100) return false;
+        Check(FSt);
+        return true;
+    }
+    XSQLDA* Out = nullptr;
+
+private:
+    isc_db_handle* FDb;
+    isc_tr_handle* FTr;
+    ISC_STATUS_ARRAY FSt;
+    isc_stmt_handle FStmt = 0;
+    std::vector<char> FDa;
+    std::vector<std::vector<char>> FData;
+    std::vector<short> FNulls;
+};
+
+TPlainResult PlainLoop(const QString& ASelect, bool AAll, long ARows = 1)
 {
-    auto* db = static_cast<isc_db_handle*>(IBDatabase->Handle());
-    auto* tr = static_cast<isc_tr_handle*>(IBTransaction->Handle());
-    ISC_STATUS_ARRAY st;
-    isc_stmt_handle stmt = 0;
-    const QByteArray text = ASelect.toUtf8();
-
-    std::vector<char> daBuf(XSQLDA_LENGTH(64));
-    auto* out = reinterpret_cast<XSQLDA*>(daBuf.data());
-    out->version = SQLDA_VERSION1;
-    out->sqln = 64;
-
     TPlainResult r;
     QElapsedTimer timer;
     timer.start();
-    isc_dsql_allocate_statement(st, db, &stmt);
-    Check(st);
-    isc_dsql_prepare(st, tr, &stmt, 0, text.constData(), 3, out);
-    Check(st);
-    if (out->sqld > out->sqln) throw Exception(QStringLiteral("Слишком много столбцов: %1").arg(out->sqld));
-    std::vector<std::vector<char>> data(out->sqld);
-    std::vector<short> nulls(out->sqld);
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR& v = out->sqlvar[i];
-        data[i].resize(v.sqllen + 2);
-        v.sqldata = data[i].data();
-        v.sqlind = &nulls[i];
+    {
+        TPlainCursor cursor(ASelect);
+        while (cursor.Fetch()) {
+            if (++r.Rows == ARows) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
+            if (!AAll && r.Rows >= ARows) break;
+        }
+        r.AllS = timer.nsecsElapsed() / 1e9;
     }
-    isc_dsql_execute(st, tr, &stmt, 3, nullptr);
-    Check(st);
-    for (;;) {
-        const ISC_STATUS rc = isc_dsql_fetch(st, &stmt, 3, out);
-        if (rc == 100) break;
-        Check(st);
-        if (++r.Rows == 1) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
-        if (!AAll) break;
-    }
-    r.AllS = timer.nsecsElapsed() / 1e9;
-    isc_dsql_free_statement(st, &stmt, DSQL_drop);
-    Check(st);
+    if (r.Rows < ARows) r.FirstRowMs = timer.nsecsElapsed() / 1e6;
     return r;
 }
 
@@ -347,6 +387,43 @@ int RunFirst(const QString& AKind, const QString& APath, const QString& ATable)
     Figure("reopen_first_rows_ms", OpenDocument(again, obj, doc, &againOpenMs), 2);
     Figure("reopen_document_open_ms", againOpenMs, 2);
     std::printf("rows_on_first_screen: %d\n", doc->GetWinTbl()->Count());
+
+    // The same document opened with a remembered layout (a column widened,
+    // one moved to the front) and without one, in turns, each first in
+    // every other round; the fastest of five each.
+    double withLayout = 0, withoutLayout = 0, withLayoutOpen = 0, withoutLayoutOpen = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto without = [&] {
+            TShell shell;
+            double openMs = 0;
+            const double ms = OpenDocument(shell, obj, doc, &openMs);
+            if (round == 0 || ms < withoutLayout) withoutLayoutOpen = openMs;
+            withoutLayout = round == 0 ? ms : qMin(withoutLayout, ms);
+        };
+        if (round % 2) without();
+        {
+            TShell shell;
+            OpenDocument(shell, obj, doc);
+            QHeaderView* header = doc->GetWinTbl()->Grid()->horizontalHeader();
+            header->resizeSection(1, header->sectionSize(1) + 40);
+            header->moveSection(header->visualIndex(2), 0);
+        }  // closed: the layout is kept
+        {
+            TShell shell;
+            double openMs = 0;
+            const double ms = OpenDocument(shell, obj, doc, &openMs);
+            if (doc->GetWinTbl()->Grid()->horizontalHeader()->visualIndex(2) != 0)
+                throw Exception(QStringLiteral("Расположение столбцов не восстановилось"));
+            if (round == 0 || ms < withLayout) withLayoutOpen = openMs;
+            withLayout = round == 0 ? ms : qMin(withLayout, ms);
+            doc->GetWinTbl()->ResetLayout();
+        }
+        if (round % 2 == 0) without();
+    }
+    Figure("layout_reopen_first_rows_ms", withLayout, 2);
+    Figure("no_layout_reopen_first_rows_ms", withoutLayout, 2);
+    Figure("layout_reopen_document_open_ms", withLayoutOpen, 2);
+    Figure("no_layout_reopen_document_open_ms", withoutLayoutOpen, 2);
     return 0;
 }
 
@@ -367,6 +444,170 @@ double FigureValue(const QStringList& ALines, const QString& AName)
     for (const QString& line : ALines)
         if (line.startsWith(AName + u':')) return line.mid(AName.size() + 1).trimmed().toDouble();
     throw Exception(QStringLiteral("Замер не выдал %1").arg(AName));
+}
+
+// Waits until the grid's totals are counted; answers the milliseconds that
+// took, and the longest time the event loop could not run meanwhile (a
+// timer due every 5 ms records how late it comes). The grid is scrolled a
+// page down every 50 ms meanwhile, as a user would.
+double WaitTotals(TWinTbl* AGrid, double* AMaxPauseMs = nullptr, double AForMs = -1);
+
+// The same event loop and scrolling for AMs with nothing counted.
+void PauseFor(TWinTbl* AGrid, double AMs, double* AMaxPauseMs)
+{
+    WaitTotals(AGrid, AMaxPauseMs, AMs);
+}
+
+double WaitTotals(TWinTbl* AGrid, double* AMaxPauseMs, double AForMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QElapsedTimer tick;
+    tick.start();
+    double maxLate = 0;
+    qint64 lastScroll = 0;
+    QTimer lateness;
+    lateness.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&lateness, &QTimer::timeout, [&] {
+        const double late = tick.nsecsElapsed() / 1e6 - 5;
+        maxLate = qMax(maxLate, late);
+        tick.start();
+        if (AMaxPauseMs && timer.elapsed() - lastScroll >= 50) {
+            lastScroll = timer.elapsed();
+            QScrollBar* bar = AGrid->Grid()->verticalScrollBar();
+            bar->setValue(bar->value() + bar->pageStep());
+        }
+    });
+    lateness.start(5);
+    while (AForMs >= 0 ? timer.nsecsElapsed() / 1e6 < AForMs : AGrid->Totals().State == TWinTbl::TTotals::tsCounting) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (timer.elapsed() > 600000) throw Exception(QStringLiteral("Итоги так и не посчитаны"));
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (AGrid->Totals().State == TWinTbl::TTotals::tsFailed)
+        throw Exception(QStringLiteral("Итоги не посчитаны: %1").arg(AGrid->Totals().Error));
+    if (AMaxPauseMs) *AMaxPauseMs = qMax(0.0, maxLate);
+    return ms;
+}
+
+// Waits until the grid has painted a screen of rows (or all there are);
+// answers the rows it holds then.
+int WaitScreen(TWinTbl* AGrid)
+{
+    QTableView* view = AGrid->Grid();
+    TPaintWatch watch(view->viewport(), AGrid);
+    view->viewport()->update();
+    const int rowHeight = view->verticalHeader()->defaultSectionSize();
+    const int fits = (view->viewport()->height() + rowHeight - 1) / rowHeight;
+    for (int round = 0; round < 100000; ++round) {
+        QCoreApplication::processEvents();
+        if (watch.Paints > 0 && (watch.RowsAtPaint >= fits || !AGrid->Model()->canFetchMore(QModelIndex())))
+            return AGrid->Count();
+    }
+    throw Exception(QStringLiteral("Сетка так и не показала строки"));
+}
+
+// The select of the grid as it stands, with its search values written into the text.
+QString PlainSelect(TWinTbl* AGrid, const QString& ASearch)
+{
+    QString text = AGrid->TblSql->SelectLines().join(QStringLiteral("\r\n"));
+    text.replace(QStringLiteral(":SEARCH_TEXT"), QStringLiteral("'%1'").arg(ASearch));
+    text.replace(QStringLiteral(":SEARCH_NUM"), QStringLiteral("'%1'").arg(ASearch));
+    return ParseSqlParams(text).Text;
+}
+
+// Finding, ordering and totals on the open document (see the figures at the top).
+struct TListFigures {
+    QList<QPair<QString, QPair<double, double>>> Pairs;  // name, value and floor
+    QMap<QString, double> CallMs;  // of the value: the call itself (select run, rows fetched), before painting
+    double TotalsMs = 0, PlainTotalsMs = 0, MaxPauseMs = 0, IdlePauseMs = 0;
+    int SearchRows = 0;
+    void Print() const
+    {
+        for (const auto& p : Pairs) {
+            const QByteArray name = p.first.toUtf8();
+            Figure((name + "_first_rows_ms").constData(), p.second.first, 2);
+            Figure(("plain_" + name + "_first_rows_ms").constData(), p.second.second, 2);
+            Figure((name + "_first_rows_ratio").constData(), p.second.first / p.second.second, 2);
+            Figure((name + "_call_ms").constData(), CallMs.value(p.first), 2);
+        }
+        std::printf("search_rows_on_first_screen: %d\n", SearchRows);
+        Figure("totals_ms", TotalsMs, 1);
+        Figure("plain_totals_ms", PlainTotalsMs, 1);
+        Figure("totals_ratio", TotalsMs / PlainTotalsMs, 2);
+        Figure("totals_max_pause_ms", MaxPauseMs, 1);
+        Figure("idle_max_pause_ms", IdlePauseMs, 1);
+    }
+};
+
+TListFigures RunListTools(TWinTbl* AGrid)
+{
+    TListFigures f;
+    // One measure: the fastest of three runs, the plain loop run right after
+    // each for as many rows as the grid showed.
+    const auto measure = [&](const QString& AName, const std::function<void()>& AOn, const std::function<void()>& AOff,
+                             const QString& ASearch) {
+        double best = 0, plainBest = 0;
+        for (int round = 0; round < 3; ++round) {
+            // Measured with no current record: one far down the new order
+            // would be looked for (up to MaxRowsToKeepCurrent rows).
+            AGrid->Grid()->selectionModel()->clearSelection();
+            AGrid->Grid()->selectionModel()->clearCurrentIndex();
+            QElapsedTimer timer;
+            timer.start();
+            AOn();
+            const double callMs = timer.nsecsElapsed() / 1e6;
+            const int rows = WaitScreen(AGrid);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (AName == QStringLiteral("search")) f.SearchRows = rows;
+            const QString text = PlainSelect(AGrid, ASearch);
+            WaitTotals(AGrid);
+            const double plain = PlainLoop(text, false, qMax(1, rows)).FirstRowMs;
+            if (round == 0 || ms < best) f.CallMs[AName] = callMs;
+            best = round == 0 ? ms : qMin(best, ms);
+            plainBest = round == 0 ? plain : qMin(plainBest, plain);
+            AOff();
+            WaitTotals(AGrid);
+        }
+        f.Pairs.append({AName, {best, plainBest}});
+    };
+    const QString search = QStringLiteral("7777");
+    measure(QStringLiteral("search"), [&] { AGrid->Search(search); }, [&] { AGrid->Search(QString()); }, search);
+    // The key is indexed; the first decimal column is not.
+    int sumCol = -1;
+    for (size_t i = 0; i < AGrid->TblSql->SelectFldList.size(); ++i)
+        if (AGrid->TblSql->SelectFldList[i]->TblTree->Fld->FldType == ftNum182 && sumCol < 0) sumCol = static_cast<int>(i);
+    measure(QStringLiteral("order"), [&] { AGrid->SetOrder(0, false); }, [&] { AGrid->SetOrder(-1, false); }, {});
+    if (sumCol >= 0)
+        measure(QStringLiteral("order_unindexed"), [&] { AGrid->SetOrder(sumCol, true); },
+                [&] { AGrid->SetOrder(-1, false); }, {});
+
+    // Totals over the whole list, beside the aggregate select alone.
+    const QString aggregate = ParseSqlParams(AGrid->TblSql->AggregateLines(AGrid->Totals().Cols).join(QStringLiteral("\r\n"))).Text;
+    for (int round = 0; round < 3; ++round) {
+        AGrid->RefreshTotals();
+        const double ms = WaitTotals(AGrid);
+        const double plain = PlainLoop(aggregate, true).AllS * 1000;
+        f.TotalsMs = round == 0 ? ms : qMin(f.TotalsMs, ms);
+        f.PlainTotalsMs = round == 0 ? plain : qMin(f.PlainTotalsMs, plain);
+    }
+    // The event loop while they are counted and the grid is scrolled a page
+    // every 50 ms (the longest pause of three counts), beside the same loop
+    // and scrolling for as long with nothing counted: what the machine
+    // itself costs.
+    double countedMs = 0;
+    for (int round = 0; round < 3; ++round) {
+        double pause = 0;
+        AGrid->RefreshTotals();
+        countedMs = qMax(countedMs, WaitTotals(AGrid, &pause));
+        f.MaxPauseMs = qMax(f.MaxPauseMs, pause);
+    }
+    for (int round = 0; round < 3; ++round) {
+        double pause = 0;
+        PauseFor(AGrid, countedMs, &pause);
+        f.IdlePauseMs = qMax(f.IdlePauseMs, pause);
+    }
+    return f;
 }
 
 int RunGrid(const QString& APath, const QString& ATable)
@@ -418,6 +659,8 @@ int RunGrid(const QString& APath, const QString& ATable)
             grid->Open();
             for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
         }
+        // The totals the opening asked for are counted first: they would share the machine.
+        WaitTotals(grid);
         const int before = grid->Count();
         const long rssBefore = ResidentBytes();
         QElapsedTimer timer;
@@ -432,6 +675,12 @@ int RunGrid(const QString& APath, const QString& ATable)
     }
     plainAllS = qMin(plainAllS, PlainLoop(select, true).AllS);
 
+    const int fetchedRows = grid->Count();
+    grid->Close();
+    grid->Open();
+    WaitTotals(grid);
+    const TListFigures list = RunListTools(grid);
+
     for (const QString& line : first + plainFirst + split)
         if (!line.startsWith(QStringLiteral("rows_on_first_screen"))) Print(stdout, line);
     Figure("first_rows_ratio", firstMs / plainFirstMs, 2);
@@ -441,9 +690,14 @@ int RunGrid(const QString& APath, const QString& ATable)
     Figure("plain_fetch_all_s", plainAllS, 3);
     Figure("fetch_all_ratio", fetchAllS / plainAllS, 3);
     Figure("bytes_per_row", bytesPerRow, 1);
-    std::printf("rows: %d\n", grid->Count());
+    std::printf("rows: %d\n", fetchedRows);
     for (const QString& line : first)
         if (line.startsWith(QStringLiteral("rows_on_first_screen"))) Print(stdout, line);
+    list.Print();
+    Figure("layout_reopen_first_rows_ms", FigureValue(first, QStringLiteral("layout_reopen_first_rows_ms")), 2);
+    Figure("no_layout_reopen_first_rows_ms", FigureValue(first, QStringLiteral("no_layout_reopen_first_rows_ms")), 2);
+    Figure("layout_reopen_ratio", FigureValue(first, QStringLiteral("layout_reopen_first_rows_ms")) /
+                                      FigureValue(first, QStringLiteral("no_layout_reopen_first_rows_ms")), 2);
     std::fflush(stdout);
     shell.List.reset();
     return 0;
@@ -1185,6 +1439,285 @@ int RunConfig(const QString& APath)
     return 0;
 }
 
+// ------------------------------------------------------------------ export
+//
+// export DBPATH [TABLE]: the list of TABLE's document (BIGLIST by default)
+// exported as it stands, beside floors taken in the same run:
+//   xlsx_s              ExportList to .xlsx: the rows read in a stream
+//                       through a statement of their own, every shown cell
+//                       written by libxlsxwriter in its constant-memory mode
+//   plain_xlsx_s        the floor: the same select through the client library
+//                       alone (isc_dsql_fetch into fixed buffers), the same
+//                       cells written by libxlsxwriter alone
+//   xlsx_ratio          xlsx_s / plain_xlsx_s
+//   csv_s, plain_csv_s, csv_ratio  the same for CSV (the floor formats the
+//                       cells with snprintf and writes them with fwrite)
+//   xlsx_cpu_s, plain_xlsx_cpu_s, xlsx_cpu_ratio, csv_cpu_s, ...  the same
+//                       in processor time of the process, which a machine
+//                       busy with other work disturbs less than the clock
+//   read_s, plain_read_s  of them: the rows alone read through the export's
+//                       statement (every shown value taken), and by the plain
+//                       fetch loop
+//   peak_memory_growth_mb  growth of the process's peak resident memory
+//                       (VmHWM, reset before) during the .xlsx export, over
+//                       what the process held with the list open
+//   rows                rows exported
+//   preview_rows        rows of the list printed (its first 10 000)
+//   first_preview_page_ms  "Печать…" on that list until the preview window
+//                       has painted its first page
+//   first_preview_page_cpu_ms  the same in processor time of the process
+//   print_prepare_ms    of it: the rows read and measured, the orientation chosen
+//   print_pages         pages of the preview
+// With VELMORA_BENCH_SHOT=NAME set, the first preview window is saved to
+// NAME.png and its pages to NAME.pdf.
+// Each figure is the fastest of three runs, alternating with its floor.
+
+// The select of a list, read and written to a worksheet with the client
+// library and libxlsxwriter alone (or formatted to CSV with stdio).
+double PlainExport(const TListSource& ASource, const QString& APath, bool AXlsx, long& ARows)
+{
+    const TParsedSql parsed = ParseSqlParams(ASource.Select.join(QStringLiteral("\r\n")));
+    if (!parsed.Names.isEmpty()) throw Exception(QStringLiteral("Список требует значений фильтров"));
+    QElapsedTimer timer;
+    timer.start();
+    TPlainCursor cursor(parsed.Text);
+    XSQLDA* out = cursor.Out;
+    lxw_workbook* book = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    lxw_format* date = nullptr;
+    lxw_format* money = nullptr;
+    FILE* csv = nullptr;
+    const QByteArray path = QFile::encodeName(APath);
+    if (AXlsx) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        book = workbook_new_opt(path.constData(), &options);
+        sheet = workbook_add_worksheet(book, "List");
+        date = workbook_add_format(book);
+        format_set_num_format(date, "dd.mm.yyyy");
+        money = workbook_add_format(book);
+        format_set_num_format(money, "#,##0.00");
+    } else {
+        csv = std::fopen(path.constData(), "wb");
+        if (!csv) throw Exception(QStringLiteral("Не удалось записать %1").arg(APath));
+    }
+    char buf[64];
+    long rows = 0;
+    while (cursor.Fetch()) {
+        ++rows;
+        for (size_t c = 0; c < ASource.Columns.size(); ++c) {
+            const XSQLVAR& v = out->sqlvar[ASource.Columns[c].ResultCol];
+            const lxw_col_t col = static_cast<lxw_col_t>(c);
+            if (csv && c) std::fputc(';', csv);
+            if (v.sqlind && *v.sqlind) continue;
+            const bool flag = ASource.Columns[c].FldType == ftBoolean;
+            switch (v.sqltype & ~1) {
+            case SQL_VARYING: {
+                const auto len = *reinterpret_cast<const unsigned short*>(v.sqldata);
+                if (book) {
+                    std::memcpy(buf, v.sqldata + 2, qMin<size_t>(len, sizeof buf - 1));
+                    buf[qMin<size_t>(len, sizeof buf - 1)] = 0;
+                    worksheet_write_string(sheet, rows, col, buf, nullptr);
+                } else {
+                    std::fwrite(v.sqldata + 2, 1, len, csv);
+                }
+                break;
+            }
+            case SQL_SHORT:
+            case SQL_LONG:
+            case SQL_INT64: {
+                int64_t n = (v.sqltype & ~1) == SQL_SHORT ? *reinterpret_cast<const short*>(v.sqldata)
+                            : (v.sqltype & ~1) == SQL_LONG ? *reinterpret_cast<const int*>(v.sqldata)
+                                                           : *reinterpret_cast<const int64_t*>(v.sqldata);
+                if (flag) {
+                    if (n == 1) {
+                        if (book) worksheet_write_string(sheet, rows, col, "да", nullptr);
+                        else std::fputs("да", csv);
+                    }
+                } else if (v.sqlscale == 0) {
+                    if (book) worksheet_write_number(sheet, rows, col, double(n), nullptr);
+                    else std::fprintf(csv, "%lld", static_cast<long long>(n));
+                } else {
+                    double d = double(n);
+                    for (int s = 0; s < -v.sqlscale; ++s) d /= 10;
+                    if (book) {
+                        worksheet_write_number(sheet, rows, col, d, money);
+                    } else {
+                        std::snprintf(buf, sizeof buf, "%.2f", d);
+                        for (char* p = buf; *p; ++p)
+                            if (*p == '.') *p = ',';
+                        std::fputs(buf, csv);
+                    }
+                }
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                const double serial = *reinterpret_cast<const ISC_DATE*>(v.sqldata) - 15018;
+                if (book) {
+                    worksheet_write_number(sheet, rows, col, serial, date);
+                } else {
+                    tm t{};
+                    isc_decode_sql_date(reinterpret_cast<const ISC_DATE*>(v.sqldata), &t);
+                    std::fprintf(csv, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+                }
+                break;
+            }
+            default:
+                throw Exception(QStringLiteral("Тип столбца %1 не учтён в простом цикле").arg(v.sqltype));
+            }
+        }
+        if (csv) std::fputs("\r\n", csv);
+    }
+    if (book && workbook_close(book) != LXW_NO_ERROR) throw Exception(QStringLiteral("Книга не записана"));
+    if (csv) std::fclose(csv);
+    ARows = rows;
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Processor time of the whole process (the embedded engine's threads too).
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+long PeakResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Resets the peak resident memory to what the process holds now.
+void ResetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+int RunExport(const QString& APath, const QString& ATable)
+{
+    TSession session(APath);
+    TObj* obj = session.Obj(ATable);
+    TShell shell;
+    TDataTbl* doc = nullptr;
+    OpenDocument(shell, obj, doc);
+    TWinTbl* grid = doc->GetWinTbl();
+    const TListSource source = grid->ListSource();
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw Exception(QStringLiteral("Не удалось создать временную папку"));
+
+    constexpr int kRounds = 3;
+    double xlsxS = 0, plainXlsxS = 0, csvS = 0, plainCsvS = 0, growthMb = 0, readS = 0, plainReadS = 0;
+    double xlsxCpu = 0, plainXlsxCpu = 0, csvCpu = 0, plainCsvCpu = 0;
+    auto least = [](int ARound, double& AMin, double AValue) { AMin = ARound ? qMin(AMin, AValue) : AValue; };
+    long plainRows = 0;
+    int rows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString file = dir.filePath(QStringLiteral("list%1").arg(round));
+        double cpu = CpuSeconds();
+        least(round, plainXlsxS, PlainExport(source, file + QStringLiteral("p.xlsx"), true, plainRows));
+        least(round, plainXlsxCpu, CpuSeconds() - cpu);
+        const long rssBefore = ResidentBytes() / 1024;
+        ResetPeakResident();
+        QElapsedTimer timer;
+        timer.start();
+        cpu = CpuSeconds();
+        rows = ExportList(source, file + QStringLiteral(".xlsx"), efXlsx, nullptr).Rows;
+        least(round, xlsxCpu, CpuSeconds() - cpu);
+        least(round, xlsxS, timer.nsecsElapsed() / 1e9);
+        const double growth = (PeakResidentKb() - rssBefore) / 1024.0;
+        growthMb = round ? qMax(growthMb, growth) : growth;
+        if (rows != plainRows)
+            throw Exception(QStringLiteral("Выгружено %1 строк, запрос выдаёт %2").arg(rows).arg(plainRows));
+
+        cpu = CpuSeconds();
+        least(round, plainCsvS, PlainExport(source, file + QStringLiteral("p.csv"), false, plainRows));
+        least(round, plainCsvCpu, CpuSeconds() - cpu);
+        timer.start();
+        cpu = CpuSeconds();
+        ExportList(source, file + QStringLiteral(".csv"), efCsv, nullptr);
+        least(round, csvCpu, CpuSeconds() - cpu);
+        least(round, csvS, timer.nsecsElapsed() / 1e9);
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(name));
+
+        // The reading alone: the export's statement with every shown value
+        // taken as a variant, beside the plain fetch loop.
+        timer.start();
+        ReadList(source, [&](const TIBSQL& ARow) {
+            for (const TListColumn& col : source.Columns) ARow.Fields(col.ResultCol).AsVariant();
+            return true;
+        });
+        least(round, readS, timer.nsecsElapsed() / 1e9);
+        least(round, plainReadS, PlainLoop(ParseSqlParams(source.Select.join(QStringLiteral("\r\n"))).Text, true).AllS);
+    }
+    Figure("xlsx_s", xlsxS, 3);
+    Figure("plain_xlsx_s", plainXlsxS, 3);
+    Figure("xlsx_ratio", xlsxS / plainXlsxS, 2);
+    Figure("csv_s", csvS, 3);
+    Figure("plain_csv_s", plainCsvS, 3);
+    Figure("csv_ratio", csvS / plainCsvS, 2);
+    Figure("xlsx_cpu_s", xlsxCpu, 3);
+    Figure("plain_xlsx_cpu_s", plainXlsxCpu, 3);
+    Figure("xlsx_cpu_ratio", xlsxCpu / plainXlsxCpu, 2);
+    Figure("csv_cpu_s", csvCpu, 3);
+    Figure("plain_csv_cpu_s", plainCsvCpu, 3);
+    Figure("csv_cpu_ratio", csvCpu / plainCsvCpu, 2);
+    Figure("peak_memory_growth_mb", growthMb, 1);
+    Figure("read_s", readS, 3);
+    Figure("plain_read_s", plainReadS, 3);
+    std::printf("rows: %d\n", rows);
+
+    // The first preview page of a 10 000-row list: the list's first 10 000 rows.
+    TListSource first = source;
+    first.Select.prepend(QStringLiteral("select * from ("));
+    first.Select.append(QStringLiteral(") rows 10000"));
+    double previewMs = 0, previewCpuMs = 0, prepareMs = 0;
+    int pages = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = CpuSeconds();
+        std::unique_ptr<TListPrint> print = NewListPrint(first);
+        double shownMs = 0, shownCpuMs = 0;
+        ShowPrintPreview(*print, grid->Grid(), [&](QWidget* ADialog) {
+            auto* preview = ADialog->findChild<QPrintPreviewWidget*>();
+            while (preview && preview->pageCount() == 0) QCoreApplication::processEvents();
+            if (preview) preview->grab();
+            shownMs = timer.nsecsElapsed() / 1e6;
+            shownCpuMs = (CpuSeconds() - cpu) * 1000;
+            // The preview window and the pages, to look at (VELMORA_BENCH_SHOT=NAME).
+            const QString shot = qEnvironmentVariable("VELMORA_BENCH_SHOT");
+            if (!shot.isEmpty() && round == 0) {
+                ADialog->grab().save(shot + QStringLiteral(".png"));
+                PrintToPdf(*print, shot + QStringLiteral(".pdf"));
+            }
+            pages = preview ? preview->pageCount() : 0;
+            static_cast<QDialog*>(ADialog)->reject();
+        });
+        previewMs = round ? qMin(previewMs, shownMs) : shownMs;
+        previewCpuMs = round ? qMin(previewCpuMs, shownCpuMs) : shownCpuMs;
+        // The reading and measuring alone, on a printer of its own.
+        QPrinter printer(QPrinter::HighResolution);
+        timer.start();
+        print->Prepare(&printer);
+        const double p = timer.nsecsElapsed() / 1e6;
+        prepareMs = round ? qMin(prepareMs, p) : p;
+    }
+    std::printf("preview_rows: %d\n", 10000);
+    Figure("first_preview_page_ms", previewMs, 1);
+    Figure("first_preview_page_cpu_ms", previewCpuMs, 1);
+    Figure("print_prepare_ms", prepareMs, 1);
+    std::printf("print_pages: %d\n", pages);
+    std::fflush(stdout);
+    shell.List.reset();
+    return 0;
+}
+
 const char* kUsage =
     "Использование:\n"
     "  velmora-bench grid DBPATH [TABLE]   документ объекта с таблицей TABLE (по умолчанию BIGLIST):\n"
@@ -1194,6 +1727,8 @@ const char* kUsage =
     "  velmora-bench pay DBPATH            карточка платежа по сделке с 1000 продуктов и OK\n"
     "  velmora-bench config DBPATH         конфигуратор, редакторы представления и карточки,\n"
     "                                      новое поле и суммирующее поле на больших таблицах\n"
+    "  velmora-bench export DBPATH [TABLE] выгрузка списка TABLE (по умолчанию BIGLIST) в .xlsx\n"
+    "                                      и CSV, первая страница предпросмотра печати\n"
     "Каждый замер печатается строкой \"имя: значение\" рядом с простым циклом isc_dsql_fetch\n"
     "или вставками по тем же строкам. card, pay и config меряют копию базы.";
 
@@ -1203,13 +1738,20 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Remembered layouts and window sizes go to a scratch folder of this run.
+    QTemporaryDir settingsDir;
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settingsDir.path());
     const QStringList args = app.arguments().mid(1);
     // Internal: "--first grid|plain|split DBPATH TABLE", cold figures.
     const bool firstOnly = args.size() == 4 && args[0] == QStringLiteral("--first")
                            && (args[1] == QStringLiteral("grid") || args[1] == QStringLiteral("plain")
                                || args[1] == QStringLiteral("split"));
     const QString command = args.value(0);
-    const bool ok = firstOnly || (command == QStringLiteral("grid") && (args.size() == 2 || args.size() == 3))
+    const bool ok = firstOnly
+                    || ((command == QStringLiteral("grid") || command == QStringLiteral("export"))
+                        && (args.size() == 2 || args.size() == 3))
                     || (command == QStringLiteral("login") && args.size() >= 2)
                     || ((command == QStringLiteral("card") || command == QStringLiteral("pay")
                         || command == QStringLiteral("config"))
@@ -1225,6 +1767,8 @@ int main(int argc, char* argv[])
             result = RunFirst(args[1], args[2], args[3]);
         else if (command == QStringLiteral("grid"))
             result = RunGrid(args[1], args.size() > 2 ? args[2] : QStringLiteral("BIGLIST"));
+        else if (command == QStringLiteral("export"))
+            result = RunExport(args[1], args.size() > 2 ? args[2] : QStringLiteral("BIGLIST"));
         else if (command == QStringLiteral("login"))
             result = RunLogin(args.mid(1));
         else if (command == QStringLiteral("card"))

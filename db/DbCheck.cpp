@@ -1,12 +1,16 @@
 #include "DbCheck.h"
 
 #include "DbCardLayout.h"
+#include "DbCatalogue.h"
 
 #include "core/IBX.h"
 #include "core/SysUtils.h"
+#include "meta/AgrSum.h"
 #include "meta/Ddl.h"
 
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -20,6 +24,7 @@ namespace {
 struct TObjR {
     int Id = 0;
     QString Table;
+    bool Sys = false;
 };
 
 struct TFldR {
@@ -27,7 +32,7 @@ struct TFldR {
     int Obj = 0;
     QString Field, Type, Capt;
     int Size = 0;
-    bool NotNull = false, Main = false, Virt = false, FrmlHave = false, Def0 = false;
+    bool NotNull = false, Main = false, Virt = false, FrmlHave = false, Def0 = false, Sys = false;
     int AgrDep = 0, AgrFld = 0;
 };
 
@@ -159,6 +164,8 @@ public:
         CheckDetBooks();
         CheckFilters();
         CheckRequired();
+        CheckSystemMarks();
+        CheckNames();
         return Problems;
     }
 
@@ -167,6 +174,8 @@ private:
     TIBTransaction* Tr;
     TDbCheckOptions Options;
     QStringList Problems;
+    static constexpr int kShownDifferences = 3;
+    QStringList Marked;  // "TABLE.COLUMN" of summing columns whose totals are not counted
 
     QList<TObjR> Objs;
     QList<TFldR> Flds;
@@ -287,8 +296,8 @@ private:
 
     void Load()
     {
-        Rows(Db, Tr, QStringLiteral("select OBJ_ID, OBJ_TABLE from OBJ order by OBJ_ID"),
-             [&](const TIBSQL& q) { Objs.append({I(q, "OBJ_ID"), S(q, "OBJ_TABLE")}); });
+        Rows(Db, Tr, QStringLiteral("select OBJ_ID, OBJ_TABLE, OBJ_SYS from OBJ order by OBJ_ID"),
+             [&](const TIBSQL& q) { Objs.append({I(q, "OBJ_ID"), S(q, "OBJ_TABLE"), B(q, "OBJ_SYS")}); });
         Rows(Db, Tr,
              QStringLiteral("select F.*, T.FLDTYPE_NAME from FLD F left join FLDTYPE T on T.FLDTYPE_ID = F.FLDTYPE_ID "
                             "order by F.FLD_ID"),
@@ -305,6 +314,7 @@ private:
                  f.Virt = B(q, "FLD_VIRT");
                  f.FrmlHave = B(q, "FLD_FRMLHAVE");
                  f.Def0 = B(q, "FLD_DEF0");
+                 f.Sys = B(q, "FLD_SYS");
                  f.AgrDep = I(q, "DEP_ID_AGR");
                  f.AgrFld = I(q, "FLD_ID_AGR");
                  Flds.append(f);
@@ -432,6 +442,15 @@ private:
                  Triggers.insert(S(q, "N"), {S(q, "T"), I(q, "TP"), I(q, "SQ"), B(q, "INA"),
                                              q.FieldByName(QStringLiteral("SRC")).AsString()});
              });
+        {
+            TIBSQL q(Db, Tr);
+            q.SQL = AgrMarkedColumnsSql();
+            q.ExecQuery();
+            for (; !q.Eof(); q.Next())
+                if (q.FieldByName(QStringLiteral("MARK")).AsString() == AgrNotCountedMark())
+                    Marked << S(q, "TBL") + u'.' + S(q, "FLD");
+            q.Close();
+        }
         for (const char* t : {"FLDTYPE", "FKRULE", "FRMLFUNC", "CTRLTRTP", "FLTRTRTP"}) {
             const QString table = QLatin1String(t);
             Rows(Db, Tr, QStringLiteral("select %1_NAME N from %1 order by %1_ID").arg(table),
@@ -622,15 +641,51 @@ private:
                     continue;
                 }
                 const TTrigR& t = Triggers[trig];
-                const QStringList& lines = statements[k];
-                const QString body = lines.mid(lines.indexOf(QStringLiteral("AS"))).join(QStringLiteral("\r\n"));
                 if (t.Table != n.ChildTable || t.Type != types[k] || t.Seq != 0 || t.Inactive)
                     Problem(QStringLiteral("Суммирующее поле %1: триггер %2 не того вида или не на той таблице").arg(name, trig));
-                else if (t.Source.trimmed() != body.trimmed())
+                else if (t.Source.trimmed() != AgrTriggerBody(statements[k]))
                     Problem(QStringLiteral("Суммирующее поле %1: текст триггера %2 отличается от создаваемого конфигуратором")
                                 .arg(name, trig));
             }
+            if (Columns.value(n.ParentTable).contains(n.Field) && Columns.value(n.ChildTable).contains(n.Summed) &&
+                Columns.value(n.ChildTable).contains(n.ChildFK))
+                CheckTotals(name, n);
         }
+        for (const QString& column : Marked)
+            Problem(QStringLiteral("Суммирующее поле %1: итоги не подсчитаны (добавление поля было прервано)").arg(column));
+    }
+
+    // Every stored total against the sum of its rows, set-wide: the first few
+    // differences and how many there are.
+    void CheckTotals(const QString& AName, const TAgrFldNames& ANames)
+    {
+        QStringList first;
+        int count = 0;
+        try {
+            TIBSQL q(Db, Tr);
+            q.SQL = AgrDiffSql(ANames);
+            q.ExecQuery();
+            for (; !q.Eof(); q.Next(), ++count)
+                if (count < kShownDifferences)
+                    first << QStringLiteral("%1 = %2: хранится %3, сумма строк %4")
+                                 .arg(ANames.ParentPK, q.FieldByName(QStringLiteral("ID")).AsString(),
+                                      ShownValue(q.FieldByName(QStringLiteral("STORED")).AsVariant()),
+                                      ShownValue(q.FieldByName(QStringLiteral("ROWSUM")).AsVariant()));
+            q.Close();
+        } catch (const Exception& e) {
+            Problem(QStringLiteral("Суммирующее поле %1: итоги не удалось сравнить с суммами строк: %2").arg(AName, e.Message()));
+            return;
+        }
+        if (count > 0)
+            Problem(QStringLiteral("Суммирующее поле %1: итоги не равны суммам строк у записей: %2 (%3%4)")
+                        .arg(AName)
+                        .arg(count)
+                        .arg(first.join(QStringLiteral("; ")), count > first.size() ? QStringLiteral("; …") : QString()));
+    }
+
+    static QString ShownValue(const Variant& AValue)
+    {
+        return AValue.IsEmptyOrNull() ? QStringLiteral("пусто") : AValue.AsText();
     }
 
     void CheckFormulas()
@@ -870,6 +925,105 @@ private:
                     Problem(QStringLiteral("%1: поле %2 не принадлежит объекту %3").arg(where, FldName(n->Fld), ObjName(reached)));
             }
         }
+    }
+
+    // ------------------------------------------------- system marks, names
+
+    // The system catalogue's own objects and fields (db/catalogue.json) keep
+    // their "Системный" mark: without it the configurator lets them be deleted.
+    void CheckSystemMarks()
+    {
+        QFile file(QStringLiteral(":/db/catalogue.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Problem(QStringLiteral("Нет описания системного каталога (catalogue.json)"));
+            return;
+        }
+        TDbCatalogue described;
+        described.Read(file.readAll(), QStringLiteral("catalogue.json"));
+        for (const auto& o : described.Objs) {
+            const TObjR* stored = ObjByTable(o->Table);
+            if (!stored || !o->Sys)
+                continue;
+            if (!stored->Sys)
+                Problem(QStringLiteral("Системный объект %1 (\"%2\") не отмечен как системный").arg(o->Table, o->Capt));
+            for (TFld* f : *o->FldList) {
+                const TFldR* sf = FldOf(stored->Id, f->Field);
+                if (sf && f->Sys && !sf->Sys)
+                    Problem(QStringLiteral("Системное поле %1.%2 (\"%3\") не отмечено как системное")
+                                .arg(o->Table, f->Field, f->Capt));
+            }
+        }
+    }
+
+    // A name or caption is one line of printable characters; a table or
+    // column name, which goes into generated statements as it is, is a plain
+    // identifier.
+    void CheckNames()
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+        const struct {
+            const char* Table;
+            const char* Key;
+            QStringList Idents, Texts;
+        } named[] = {
+            {"OBJ", "OBJ_ID", {"OBJ_TABLE"}, {"OBJ_CAPT", "OBJ_CAPT2"}},
+            {"FLD", "FLD_ID", {"FLD_FIELD"}, {"FLD_CAPT"}},
+            {"DEP", "DEP_ID", {}, {"DEP_CAPT", "DEP_NAME"}},
+            {"TBL", "TBL_ID", {}, {"TBL_CAPT", "TBL_NAME"}},
+            {"CARD", "CARD_ID", {}, {"CARD_CAPT", "CARD_NAME"}},
+            {"CTRLTREE", "CTRLTREE_ID", {}, {"CTRLTREE_CAPT"}},
+            {"DETBOOK", "DETBOOK_ID", {}, {"DETBOOK_CAPT", "DETBOOK_NAME"}},
+            {"FLTR", "FLTR_ID", {}, {"FLTR_CAPT", "FLTR_NAME"}},
+            {"USR", "USR_ID", {}, {"USR_LOGIN", "USR_NAME"}},
+        };
+        for (const auto& t : named) {
+            const QStringList columns = t.Idents + t.Texts;
+            Rows(Db, Tr, QStringLiteral("select %1, %2 from %3 order by 1").arg(QLatin1String(t.Key), columns.join(u','),
+                                                                                QLatin1String(t.Table)),
+                 [&](const TIBSQL& q) {
+                     for (const QString& c : columns) {
+                         if (q.FieldByName(c).IsNull())
+                             continue;
+                         const QString value = q.FieldByName(c).AsString();
+                         QString why;
+                         if (HasControl(value))
+                             why = QStringLiteral("управляющий символ (перевод строки, табуляция)");
+                         else if (t.Idents.contains(c) && !plain.match(value).hasMatch())
+                             why = QStringLiteral("не только латинские заглавные буквы, цифры и \"_\"");
+                         if (!why.isEmpty())
+                             Problem(QStringLiteral("%1 %2 = %3: в %4 \"%5\" %6")
+                                         .arg(QLatin1String(t.Table), QLatin1String(t.Key), q.FieldByName(QLatin1String(t.Key)).AsString(),
+                                              c, Escaped(value), why));
+                     }
+                 });
+        }
+    }
+
+    static bool HasControl(const QString& AValue)
+    {
+        for (QChar ch : AValue)
+            if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+                return true;
+        return false;
+    }
+
+    // The value with its control characters made visible.
+    static QString Escaped(const QString& AValue)
+    {
+        QString r;
+        for (QChar ch : AValue) {
+            if (ch == u'\n')
+                r += QStringLiteral("\\n");
+            else if (ch == u'\r')
+                r += QStringLiteral("\\r");
+            else if (ch == u'\t')
+                r += QStringLiteral("\\t");
+            else if (HasControl(QString(ch)))
+                r += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                r += ch;
+        }
+        return r;
     }
 
     // --------------------------------------------------- required names

@@ -2,6 +2,7 @@
 
 #include "DbCatalogue.h"
 #include "DbCatalogueWriter.h"
+#include "DbRepair.h"
 #include "DbCheck.h"
 #include "DbData.h"
 #include "DbDemo.h"
@@ -156,6 +157,31 @@ QStringList CheckVelmoraDatabase(const QString& APath)
     tr.reset();
     db->Close();
     return problems;
+}
+
+QStringList RepairVelmoraDatabase(const QString& APath)
+{
+    auto db = std::make_unique<TIBDatabase>();
+    db->DatabaseName = QFileInfo(APath).absoluteFilePath();
+    if (!QFileInfo::exists(db->DatabaseName))
+        throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(db->DatabaseName));
+    db->Params = QStringList{QStringLiteral("user_name=") + kUser, QStringLiteral("password=") + kPassword,
+                             QStringLiteral("lc_ctype=UTF8")};
+    db->Open();
+    auto tr = std::make_unique<TIBTransaction>(db.get());
+    tr->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    tr->StartTransaction();
+    QStringList changes;
+    try {
+        changes = RepairSums(db.get(), tr.get());
+        tr->Commit();
+    } catch (...) {
+        tr->Rollback();
+        throw;
+    }
+    tr.reset();
+    db->Close();
+    return changes;
 }
 
 QStringList VelmoraCatalogueFiles(const TDbSetupOptions& AOptions)

@@ -32,6 +32,11 @@ void CreateVelmoraDatabase(const QString& APath, const TDbSetupOptions& AOptions
 // nothing; raises Exception when the file cannot be opened.
 QStringList CheckVelmoraDatabase(const QString& APath);
 
+// Repairs the totals of summing fields of the database at APath in one
+// transaction (DbRepair.h) and commits; answers one line per change. On
+// failure nothing is changed and Exception is raised.
+QStringList RepairVelmoraDatabase(const QString& APath);
+
 // The set-up files of every Velmora database, in the order they are applied
 // (resource paths: the schema script, then the data files).
 QStringList VelmoraSetupFiles();

@@ -6,6 +6,10 @@
 // Checks the catalogue of an existing database and prints one line per
 // problem. Exit codes: 0 sound, 1 problems found or the file cannot be
 // read, 2 bad arguments.
+//   velmora-initdb --repair PATH
+// Makes the summing triggers again from the catalogue and recounts every
+// total in one transaction, printing one line per change. Exit codes: 0
+// done (or nothing to repair), 1 failed (nothing changed), 2 bad arguments.
 
 #include "DbSetup.h"
 #include "DbWide.h"
@@ -31,6 +35,7 @@ void Print(FILE* AStream, const QString& AText)
 const QString kUsage = QStringLiteral(
     "Использование: velmora-initdb [--demo] [--large N] [--objects N] PATH\n"
     "               velmora-initdb --check PATH\n"
+    "               velmora-initdb --repair PATH\n"
     "Создаёт новую базу данных Velmora в файле PATH: системные таблицы, таблицы кодов,\n"
     "описывающий себя каталог и пользователя tormel. Существующий файл не перезаписывается.\n"
     "  --demo      добавить демонстрационную торговую компанию (клиенты, товары, сделки,\n"
@@ -39,6 +44,8 @@ const QString kUsage = QStringLiteral(
     "  --objects N широкий каталог из N однотипных объектов для замеров (N от 2 до 5000)\n"
     "  --check     проверить каталог существующей базы PATH: файла или базы на сервере\n"
     "              (localhost/3051:/путь/base.fdb); ничего не меняет\n"
+    "  --repair    создать заново триггеры суммирующих полей по каталогу и пересчитать все итоги\n"
+    "              базы PATH (одной транзакцией)\n"
     "  --          конец параметров (для пути, начинающегося с \"-\")");
 
 struct TArgs {
@@ -136,6 +143,20 @@ int main(int argc, char* argv[])
                 return 1;
             }
             Print(stdout, QStringLiteral("Каталог согласован: %1").arg(args[1]));
+            return 0;
+        });
+    }
+    if (!args.isEmpty() && args[0] == QStringLiteral("--repair")) {
+        if (args.size() != 2 || args[1].isEmpty()) {
+            Print(stderr, QStringLiteral("velmora-initdb: после --repair нужен один файл базы данных"));
+            Print(stderr, kUsage);
+            return 2;
+        }
+        return Run([&] {
+            const QStringList changes = RepairVelmoraDatabase(args[1]);
+            for (const QString& c : changes) Print(stdout, c);
+            Print(stdout, changes.isEmpty() ? QStringLiteral("Исправлять нечего: %1").arg(args[1])
+                                            : QStringLiteral("Исправлено: %1, изменений: %2").arg(args[1]).arg(changes.size()));
             return 0;
         });
     }

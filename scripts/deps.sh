@@ -5,7 +5,8 @@ set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev
       libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils
       firebird3.0-server
-      fonts-dejavu-core)
+      fonts-dejavu-core
+      libxlsxwriter-dev python3-openpyxl poppler-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

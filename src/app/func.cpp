@@ -1,6 +1,7 @@
 #include "func.h"
 
 #include "Ini.h"
+#include "meta/AgrSum.h"
 #include "meta/Obj.h"
 #include "meta/SchemaLock.h"
 
@@ -94,6 +95,9 @@ QString ClientIniFileName()
 void ConnectDatabase()
 {
     ReadClientIni(IBDatabase, ClientIniFileName(), QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
+    if (IBDatabase->DatabaseName.trimmed().isEmpty())
+        throw Exception(QStringLiteral("Не указана база данных: параметр DataBaseName в client.ini пуст. Укажите в нём "
+                                       "файл базы данных или сервер и файл, затем повторите вход."));
     IBDatabase->Open();
     IBTransaction->StartTransaction();
     Connected = true;
@@ -122,6 +126,11 @@ void LoadObjList()
     ObjList = GObjList.get();
     ObjList->Load();
     ObjListLoaded = true;
+    // Totals of a summing field whose counting was cut short (the program
+    // stopped between its two commits) are counted now.
+    const QStringList uncounted = CountMarkedAgrFlds();
+    if (!uncounted.isEmpty())
+        DebugMessage(QStringLiteral("Итоги суммирующих полей пока не подсчитаны: ") + uncounted.join(QStringLiteral(", ")));
 }
 
 void FreeObjList()

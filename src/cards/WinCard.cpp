@@ -1,4 +1,5 @@
 #include "WinCard.h"
+#include "WinCardPrint.h"
 
 #include "app/Application.h"
 #include "app/FuncWin.h"
@@ -263,6 +264,17 @@ void TWinCard::BuildForm()
     // A click on OK leaves the focus in the editor: a text that is not a
     // value is refused by OK instead of being dropped as the editor is left.
     ok->setFocusPolicy(Qt::TabFocus);
+
+    // The card as it shows its record, on paper.
+    if (!embedded) {
+        auto* print = new QPushButton(QStringLiteral("Печать…"), BtnPanel);
+        print->setObjectName(QStringLiteral("PrintButton"));
+        print->setGeometry(BtnPanel->contentsRect().left() + 8, ok->y(), 90, ok->height());
+        print->setAutoDefault(false);
+        print->setFocusPolicy(Qt::TabFocus);
+        AnchorControl(print, false, true);
+        QObject::connect(print, &QPushButton::clicked, Form, [this] { RunUserAction([this] { PrintCard(this); }); });
+    }
 
     if (embedded) Form->show();
     QObject::connect(ok, &QPushButton::clicked, Form, [this, ok] { RunUserAction([&] { OkClick(ok); }); });

@@ -98,9 +98,13 @@ QList<QStringList> CreateFieldSql(const QString& ATable, const QString& AField, 
 
 QList<QStringList> CreateFieldSql(const TFld* AFld)
 {
-    return CreateFieldSql(AFld->Obj->Table, AFld->Field, AFld->FldType, AFld->Size, AFld->NotNull, AFld->Def0);
+    // A summing field's total is never empty: rows added later start at 0.
+    return CreateFieldSql(AFld->Obj->Table, AFld->Field, AFld->FldType, AFld->Size, AFld->NotNull,
+                          AFld->Def0 || AFld->AgrObjLink);
 }
 
+// An empty summed value counts as 0 and an empty total as 0: a value moving
+// between empty and a number reaches the total, and a total never stays empty.
 QList<QStringList> AgrTriggersSql(const TAgrFldNames& A)
 {
     const QStringList insert = {
@@ -108,9 +112,9 @@ QList<QStringList> AgrTriggersSql(const TAgrFldNames& A)
         S("active after insert position 0"),
         S("AS"),
         S("begin"),
-        F("  if (NEW.%s <> 0) then", {A.Summed}),
+        F("  if (coalesce(NEW.%s, 0) <> 0) then", {A.Summed}),
         F("    update %s T", {A.ParentTable}),
-        F("    set T.%s = T.%s + NEW.%s", {A.Field, A.Field, A.Summed}),
+        F("    set T.%s = coalesce(T.%s, 0) + NEW.%s", {A.Field, A.Field, A.Summed}),
         F("    where T.%s = NEW.%s;", {A.ParentPK, A.ChildFK}),
         S("end"),
     };
@@ -119,9 +123,9 @@ QList<QStringList> AgrTriggersSql(const TAgrFldNames& A)
         S("active after delete position 0"),
         S("AS"),
         S("begin"),
-        F("  if (OLD.%s <> 0) then", {A.Summed}),
+        F("  if (coalesce(OLD.%s, 0) <> 0) then", {A.Summed}),
         F("    update %s T", {A.ParentTable}),
-        F("    set T.%s = T.%s - OLD.%s", {A.Field, A.Field, A.Summed}),
+        F("    set T.%s = coalesce(T.%s, 0) - OLD.%s", {A.Field, A.Field, A.Summed}),
         F("    where T.%s = OLD.%s;", {A.ParentPK, A.ChildFK}),
         S("end"),
     };
@@ -131,22 +135,23 @@ QList<QStringList> AgrTriggersSql(const TAgrFldNames& A)
         S("AS"),
         S("begin"),
         F("  if (NEW.%s = OLD.%s) then", {A.ChildFK, A.ChildFK}),
-        F("    if (NEW.%s <> OLD.%s) then", {A.Summed, A.Summed}),
+        F("    if (NEW.%s is distinct from OLD.%s) then", {A.Summed, A.Summed}),
         F("      update %s T", {A.ParentTable}),
-        F("      set T.%s = T.%s + NEW.%s - OLD.%s", {A.Field, A.Field, A.Summed, A.Summed}),
+        F("      set T.%s = coalesce(T.%s, 0) + coalesce(NEW.%s, 0) - coalesce(OLD.%s, 0)",
+          {A.Field, A.Field, A.Summed, A.Summed}),
         F("      where T.%s = NEW.%s;", {A.ParentPK, A.ChildFK}),
         S("    else"),
         S("    begin"),
         S("    end"),
         S("  else"),
         S("    begin"),
-        F("      if (OLD.%s <> 0) then", {A.Summed}),
+        F("      if (coalesce(OLD.%s, 0) <> 0) then", {A.Summed}),
         F("        update %s T", {A.ParentTable}),
-        F("        set T.%s = T.%s - OLD.%s", {A.Field, A.Field, A.Summed}),
+        F("        set T.%s = coalesce(T.%s, 0) - OLD.%s", {A.Field, A.Field, A.Summed}),
         F("        where T.%s = OLD.%s;", {A.ParentPK, A.ChildFK}),
-        F("      if (NEW.%s <> 0) then", {A.Summed}),
+        F("      if (coalesce(NEW.%s, 0) <> 0) then", {A.Summed}),
         F("        update %s T", {A.ParentTable}),
-        F("        set T.%s = T.%s + NEW.%s", {A.Field, A.Field, A.Summed}),
+        F("        set T.%s = coalesce(T.%s, 0) + NEW.%s", {A.Field, A.Field, A.Summed}),
         F("        where T.%s = NEW.%s;", {A.ParentPK, A.ChildFK}),
         S("    end"),
         S("end"),
@@ -154,16 +159,25 @@ QList<QStringList> AgrTriggersSql(const TAgrFldNames& A)
     return {insert, remove, update};
 }
 
+QList<QStringList> AgrTriggersReplaceSql(const TAgrFldNames& ANames)
+{
+    QList<QStringList> result = AgrTriggersSql(ANames);
+    for (QStringList& lines : result) lines[0].replace(0, 14, S("RECREATE trigger"));
+    return result;
+}
+
+// Parents with child rows get their sum; a parent without any gets 0 when
+// its total is empty (a column added without a default leaves it empty).
 QStringList ReCalcAgrFldSql(const TAgrFldNames& A)
 {
     return {
         F("update %s T1", {A.ParentTable}),
-        F("set T1.%s = (", {A.Field}),
+        F("set T1.%s = coalesce((", {A.Field}),
         F("  select sum(T2.%s)", {A.Summed}),
         F("  from %s T2", {A.ChildTable}),
-        F("  where T2.%s = T1.%s)", {A.ChildFK, A.ParentPK}),
+        F("  where T2.%s = T1.%s), 0)", {A.ChildFK, A.ParentPK}),
         S("where"),
-        S("exists ("),
+        F("T1.%s is null or exists (", {A.Field}),
         S("  select *"),
         F("  from %s T2", {A.ChildTable}),
         F("  where T2.%s = T1.%s)", {A.ChildFK, A.ParentPK}),

@@ -42,8 +42,12 @@ QList<QStringList> CreateFieldSql(const QString& ATable, const QString& AField, 
 QList<QStringList> CreateFieldSql(const TFld* AFld);
 
 // The insert, delete and update triggers of a summing field, in this order.
+// An empty summed value counts as 0, and so does an empty total.
 QList<QStringList> AgrTriggersSql(const TAgrFldNames& ANames);
-// TFld.ReCalcAgrFld: the update that fills a summing field from existing child rows.
+// The same triggers as "RECREATE": they replace triggers of those names.
+QList<QStringList> AgrTriggersReplaceSql(const TAgrFldNames& ANames);
+// TFld.ReCalcAgrFld: the update that fills a summing field from existing child
+// rows; a parent without child rows whose total is empty gets 0.
 QStringList ReCalcAgrFldSql(const TAgrFldNames& ANames);
 // The names of an in-memory summing field (its AgrObjLink and AgrFld must be
 // set); raises for a field that does not sum anything.

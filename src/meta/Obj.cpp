@@ -1,5 +1,6 @@
 #include "Obj.h"
 
+#include "AgrSum.h"
 #include "Ddl.h"
 #include "SchemaLock.h"
 #include "Formula.h"
@@ -764,7 +765,11 @@ void TFld::CreateField()
     if (!column.isEmpty() || AgrObjLink) RequireExclusiveAccess();
     auto q = NewIBSQL();
     ExecStatements(*q, column);
-    if (AgrObjLink) ExecStatements(*q, AgrTriggersSql(AgrFldNames(this)));
+    if (!AgrObjLink) return;
+    ExecStatements(*q, AgrTriggersSql(AgrFldNames(this)));
+    // Committed with the column: the totals are not counted until the commit
+    // that counts them takes the mark away (meta/AgrSum.h).
+    ExecStatements(*q, {AgrMarkSql(AgrFldNames(this))});
 }
 
 void TFld::DropField()

@@ -109,6 +109,28 @@ QString NotFoundMessage(TObj* AObj, const Variant& ARecId)
                   {AObj->Capt, ARecId.AsText()});
 }
 
+// The first stored link field of the record whose referenced record is gone
+// (another user deleted it since the record was set up), or nullptr. Asked
+// only when a value is missing: a formula that reads through such a link
+// comes out empty, and the missing record is the cause to report.
+TAtrItem* LinkToDeletedRecord(TAtr& AAtr)
+{
+    for (TFld* fld : *AAtr.Obj->FldList) {
+        if (fld->FldType != ftFK || fld->Virt || !fld->FKObj) continue;
+        TAtrItem* item = AAtr.GetByFld(fld);
+        if (item->Value().IsEmptyOrNull()) continue;
+        TFld* key = fld->FKObj->FldList ? fld->FKObj->FldList->GetPKFld() : nullptr;
+        if (!key) continue;
+        auto q = NewIBSQL();
+        q->SQL = QStringList{Format(QStringLiteral("select 1 from %s where %s = :ID"), {fld->FKObj->Table, key->Field})};
+        q->ParamByName(QStringLiteral("ID")).SetAsInteger(item->Value().ToInt());
+        TIBSQLCloser closer{*q};
+        q->ExecQuery();
+        if (q->Eof()) return item;
+    }
+    return nullptr;
+}
+
 // A stored column takes part in the check against other users' changes;
 // summing fields change with the child rows and are never written here.
 bool Stored(const TAtrItem* AAtrItem)
@@ -288,10 +310,15 @@ void TAtr::CheckInsert()
         if (!fld->NotNull) continue;
         TAtrItem* item = GetByFld(fld);
         const bool missing = item->ForInsert ? NoValue(item) : !fld->Virt && !ColumnFilledByDatabase(fld);
-        if (missing)
+        if (!missing) continue;
+        if (TAtrItem* link = LinkToDeletedRecord(*this))
             throw ECheckFldException::CreateFmtAtrItem(
-                QStringLiteral("Невозможно добавить запись для объекта \"%s\", т.к. для поля \"%s\" не указано значение"),
-                item, {Obj->Capt, fld->Capt});
+                QStringLiteral("Запись объекта \"%s\" (поле \"%s\"), к которой относится запись объекта \"%s\", "
+                               "больше не существует: её удалил другой пользователь. Запись не добавлена."),
+                link, {link->Fld->FKObj->Capt, link->Fld->Capt, Obj->Capt});
+        throw ECheckFldException::CreateFmtAtrItem(
+            QStringLiteral("Невозможно добавить запись для объекта \"%s\", т.к. для поля \"%s\" не указано значение"),
+            item, {Obj->Capt, fld->Capt});
     }
 }
 

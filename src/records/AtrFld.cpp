@@ -2,6 +2,7 @@
 
 #include "AtrDep.h"
 #include "app/func.h"
+#include "meta/AgrSum.h"
 #include "meta/Ddl.h"
 #include "meta/Formula.h"
 
@@ -240,6 +241,7 @@ void TAtrFld::Post()
             fld = NewFld();
             if (fld->FldType == ftPK) return;
             if (!fld->Virt) fld->CreateField();
+            FCountAfterCommit = fld->AgrObjLink != nullptr;
             if (fld->FldType == ftFK && !fld->Virt && !SkipCreateDep) CreateLinkOf(fld.get());
             f = fld.get();
             TObj* obj = f->Obj;
@@ -326,13 +328,19 @@ void TAtrFld::WriteFormula(const TFormula* AFormula)
 
 void TAtrFld::DoAfterCommit()
 {
-    if (NewForEvent) {
+    if (NewForEvent || FCountAfterCommit) {
+        FCountAfterCommit = false;
         const Variant objId = Item("OBJ_ID")->Value();
         TObj* obj = objId.IsEmptyOrNull() ? nullptr : FindObj(objId.ToInt());
         TFld* f = obj && obj->FldList ? obj->FldList->GetFldById(RecId().ToInt()) : nullptr;
         if (f && f->AgrObjLink) {
-            f->ReCalcAgrFld();
-            CommitRetaining();
+            // Counts and commits, retrying while other users hold the rows.
+            const QString undone = CountNewAgrFld(f);
+            if (!undone.isEmpty()) {
+                // The field was taken away again: the next OK adds it anew.
+                New = true;
+                throw Exception(undone);
+            }
         }
     }
     TAtr::DoAfterCommit();

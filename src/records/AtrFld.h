@@ -35,4 +35,7 @@ private:
     void SaveFormula(TFld* AFld);
     void WriteFormula(const TFormula* AFormula);
     void ClearFormula();
+
+    // A new summing field was posted: its totals are counted after the commit.
+    bool FCountAfterCommit = false;
 };

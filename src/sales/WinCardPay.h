@@ -26,10 +26,15 @@ public:
     void Clear() { FItems.clear(); }
     // What the entries owe together.
     Currency Total() const;
-    // Splits AS over the entries in proportion to what each owes, every
-    // share rounded to two decimals, halves away from zero; the last entry
-    // takes the rounding difference, so the shares add up to AS exactly.
-    // Raises when the entries owe nothing together.
+    // Index of the first entry that owes nothing or less; -1 when every one owes.
+    int FirstNotOwing() const;
+    // Splits AS over the entries in proportion to what each owes, in kopecks
+    // (or in the finest digit of AS when it has more than two decimals):
+    // every entry first gets the whole kopecks of its exact share, the
+    // kopecks left over go one each to the largest remainders, ties to the
+    // earlier entry. The shares add up to AS exactly, each has the sign of
+    // AS, and an entry whose share comes to 0 keeps 0. Raises when an entry
+    // owes nothing or less (its share would turn the split upside down).
     void Distribute(Currency AS);
 
 private:

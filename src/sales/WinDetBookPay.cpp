@@ -38,7 +38,9 @@ void TWinDetBookPay::Init(TObj* AObj, int AUserId)
     grid->RequireColumn(grid->ProdFld(QStringLiteral("DEALPROD_PAID")));
     grid->SetCheckSupport(true);
     grid->FreezeToolBar();
+    grid->LockRows();
     grid->AddPaymBtns();
+    grid->AddPaymRemainder();
 }
 
 void LoadDealProdLink(TDetBook* ADetBook)

@@ -40,6 +40,11 @@ Currency TWinTblProd::AmountOf(int AIndex, TFld* AFld) const
     return v.IsEmptyOrNull() ? Currency{} : v.ToCurrency();
 }
 
+QString TWinTblProd::LineCaption(int AIndex) const
+{
+    return Model()->index(AIndex, 0).data(Qt::DisplayRole).toString();
+}
+
 // ---------------------------------------------------------------- payments
 
 void TWinTblProd::AddPaymBtns()
@@ -62,7 +67,24 @@ void TWinTblProd::ClearChecks()
         if (IsChecked(i)) Model()->setData(Model()->index(i, 0), Qt::Unchecked, Qt::CheckStateRole);
 }
 
+void TWinTblProd::AddPaymRemainder()
+{
+    TFld* pay = ProdFld(QStringLiteral("DEALPROD_PAY"));
+    TFld* paid = ProdFld(QStringLiteral("DEALPROD_PAID"));
+    AddCalcColumn(QStringLiteral("Остаток"), ftNum182,
+                  [this, pay, paid](int ARow) { return Variant(Currency::FromRaw(AmountOf(ARow, pay).Raw - AmountOf(ARow, paid).Raw)); }, paid);
+}
+
 // --------------------------------------------------------------- shipments
+
+void TWinTblProd::AddShipRemainder()
+{
+    TFld* ship = ProdFld(QStringLiteral("DEALPROD_SHIP"));
+    AddCalcColumn(QStringLiteral("Остаток"), ship->FldType, [this, ship](int ARow) {
+        if (ARow >= static_cast<int>(CountList.size())) return Variant::Null();
+        return Variant(Currency::FromRaw(AmountOf(ARow, ship).Raw - CountList[ARow].Raw));
+    }, ship);
+}
 
 void TWinTblProd::AddShipBtns()
 {

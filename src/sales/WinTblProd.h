@@ -40,8 +40,15 @@ public:
     // Disables and hides every toolbar button for good (the standard Add,
     // Edit, Delete, Refresh and Close; their keys follow them).
     void FreezeToolBar();
+    // The column "Остаток" beside the amounts: what each line still owes
+    // (to pay − paid), or has still to ship (to ship − shipped when the card
+    // opened, MemCount).
+    void AddPaymRemainder();
+    void AddShipRemainder();
     // An amount of row AIndex as Currency; empty counts as 0.
     Currency AmountOf(int AIndex, TFld* AFld) const;
+    // What names row AIndex for the user: the text of its first column.
+    QString LineCaption(int AIndex) const;
 
 private:
     std::vector<Currency> CountList;  // shipped quantities when the card opened

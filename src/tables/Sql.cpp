@@ -2,6 +2,8 @@
 
 #include "app/func.h"
 
+#include <QRegularExpression>
+
 namespace {
 std::unique_ptr<TFilter> NewEqualFilter(TFld* AFld)
 {
@@ -61,6 +63,10 @@ void TTblSql::Clear()
     RefreshFilter.reset();
     DeleteFilter.reset();
     ShowPKCol = false;
+    FSearch.clear();
+    FSearchNum.clear();
+    FOrderCol = -1;
+    FOrderDesc = false;
 }
 
 void TTblSql::CreateBaseSQL(TTbl* ATbl)
@@ -264,6 +270,130 @@ void AppendConditions(QStringList& ALines, const std::vector<QStringList>& AWher
 }
 }  // namespace
 
+QStringList TTblSql::FromWhereLines() const
+{
+    QStringList lines;
+    lines << QStringLiteral("from") << QStringLiteral("  ") + JoinList[0]->AsFromString();
+    for (size_t i = 1; i < JoinList.size(); ++i) lines << QStringLiteral("  ") + JoinList[i]->AsJoinString(false);
+    if (!WhereSelectList.empty()) AppendConditions(lines, WhereSelectList);
+    if (!FSearch.isEmpty()) {
+        lines << (WhereSelectList.empty() ? QStringLiteral("where") : QStringLiteral("and"));
+        lines << SearchLines();
+    }
+    return lines;
+}
+
+QStringList TTblSql::SelectLines() const
+{
+    if (JoinList.empty()) throw Exception(QStringLiteral("TTblSql.SetSQL: Запрос таблицы не построен"));
+    QStringList lines;
+    lines << QStringLiteral("select") << ColumnLines() << FromWhereLines();
+    if (FOrderCol >= 0 && FOrderCol < static_cast<int>(SelectFldList.size())) {
+        const TSelectFld* col = SelectFldList[FOrderCol].get();
+        const QString dir = FOrderDesc ? QStringLiteral(" desc") : QString();
+        const TSelectFld* key = SelectFldList.at(0).get();
+        QString line = Format(QStringLiteral("  T%d.%s%s"), {col->Index, col->TblTree->Fld->Field, dir});
+        if (FOrderCol != 0 && !(col->Index == key->Index && col->TblTree->Fld == key->TblTree->Fld))
+            line += Format(QStringLiteral(", T%d.%s%s"), {key->Index, key->TblTree->Fld->Field, dir});
+        lines << QStringLiteral("order by") << line;
+    }
+    return lines;
+}
+
+QStringList TTblSql::AggregateLines(const std::vector<int>& ASumCols) const
+{
+    if (JoinList.empty()) throw Exception(QStringLiteral("TTblSql.AggregateLines: Запрос таблицы не построен"));
+    QStringList lines;
+    lines << QStringLiteral("select") << QStringLiteral("  count(*)") + (ASumCols.empty() ? QString() : QStringLiteral(","));
+    for (size_t i = 0; i < ASumCols.size(); ++i) {
+        const TSelectFld* col = SelectFldList.at(ASumCols[i]).get();
+        lines << Format(QStringLiteral("  sum(T%d.%s)%s"),
+                        {col->Index, col->TblTree->Fld->Field, i + 1 < ASumCols.size() ? QStringLiteral(",") : QString()});
+    }
+    lines << FromWhereLines();
+    return lines;
+}
+
+bool TTblSql::ShownCol(int ACol) const
+{
+    return ACol >= 0 && ACol < static_cast<int>(SelectFldList.size()) && (ACol != 0 || ShowPKCol);
+}
+
+namespace {
+bool IsNumberType(TFldType AType)
+{
+    return AType == ftPK || AType == ftInt || AType == ftNum182 || AType == ftNum183 || AType == ftNum184;
+}
+
+// The digits of a typed number as the server writes them ("1 699,5" gives
+// "1699.5"); empty when the text cannot be part of a number.
+QString SearchNumber(const QString& AText)
+{
+    QString text = RemoveDigitGroupSpaces(AText);
+    const QChar group = ThousandSeparator();
+    if (group != DecimalSeparator() && group != u' ' && group.isPunct()) text.remove(group);
+    text.replace(DecimalSeparator(), u'.');
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]*\\.?[0-9]*$"));
+    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral(".") || !number.match(text).hasMatch())
+        return {};
+    return text;
+}
+
+bool CanBeDateText(const QString& AText)
+{
+    static const QRegularExpression date(QStringLiteral("^[0-9.]+$"));
+    return date.match(AText).hasMatch();
+}
+}  // namespace
+
+void TTblSql::SetSearch(const QString& AText)
+{
+    FSearch = AText.trimmed().left(100);  // the parameters hold 100 characters
+    FSearchNum = FSearch.isEmpty() ? QString() : SearchNumber(FSearch);
+}
+
+QStringList TTblSql::SearchLines() const
+{
+    // "да" is what a set flag shows.
+    const bool flagText = QStringLiteral("да").contains(FSearch, Qt::CaseInsensitive);
+    QStringList conds;
+    for (int i = 0; i < static_cast<int>(SelectFldList.size()); ++i) {
+        if (!ShownCol(i)) continue;
+        const TSelectFld* col = SelectFldList[i].get();
+        const int a = col->Index;
+        const QString& f = col->TblTree->Fld->Field;
+        const TFldType type = col->TblTree->Fld->FldType;
+        if (type == ftString)
+            conds << Format(QStringLiteral("T%d.%s containing cast(:SEARCH_TEXT as varchar(100))"), {a, f});
+        else if (IsNumberType(type)) {
+            if (!FSearchNum.isEmpty())
+                conds << Format(QStringLiteral("cast(T%d.%s as varchar(40)) containing cast(:SEARCH_NUM as varchar(100))"), {a, f});
+        } else if (type == ftDate) {
+            if (CanBeDateText(FSearch))
+                conds << Format(QStringLiteral("(lpad(extract(day from T%d.%s), 2, '0') || '.' || "
+                                               "lpad(extract(month from T%0:d.%1:s), 2, '0') || '.' || "
+                                               "extract(year from T%0:d.%1:s)) containing cast(:SEARCH_TEXT as varchar(100))"),
+                                {a, f});
+        } else if (type == ftBoolean) {
+            if (flagText) conds << Format(QStringLiteral("T%d.%s = 1"), {a, f});
+        } else if (type == ftFormula) {
+            conds << Format(QStringLiteral("cast(T%d.%s as varchar(100)) containing cast(:SEARCH_TEXT as varchar(100))"), {a, f});
+        }
+    }
+    QStringList lines;
+    lines << QStringLiteral("  (");
+    if (conds.isEmpty()) lines << QStringLiteral("  1 = 0");
+    for (int i = 0; i < conds.size(); ++i) lines << (i == 0 ? QStringLiteral("  ") : QStringLiteral("  or ")) + conds[i];
+    lines << QStringLiteral("  )");
+    return lines;
+}
+
+void TTblSql::SetOrder(int ACol, bool ADesc)
+{
+    FOrderCol = ACol >= 0 && ACol < static_cast<int>(SelectFldList.size()) ? ACol : -1;
+    FOrderDesc = FOrderCol >= 0 && ADesc;
+}
+
 void TTblSql::SetSQL(QStringList& ASelectStrings, QStringList& ARefreshStrings, QStringList& ADeleteStrings) const
 {
     // Without its key condition the refresh statement would read any row and
@@ -273,10 +403,7 @@ void TTblSql::SetSQL(QStringList& ASelectStrings, QStringList& ARefreshStrings, 
     const QString from = QStringLiteral("  ") + JoinList[0]->AsFromString();
     const QStringList columns = ColumnLines();
 
-    ASelectStrings.clear();
-    ASelectStrings << QStringLiteral("select") << columns << QStringLiteral("from") << from;
-    for (size_t i = 1; i < JoinList.size(); ++i) ASelectStrings << QStringLiteral("  ") + JoinList[i]->AsJoinString(false);
-    if (!WhereSelectList.empty()) AppendConditions(ASelectStrings, WhereSelectList);
+    ASelectStrings = SelectLines();
 
     ARefreshStrings.clear();
     ARefreshStrings << QStringLiteral("select") << columns << QStringLiteral("from") << from;
@@ -310,9 +437,14 @@ void BindFilter(TIBSQL* AIBSQL, const TFilter* AFilter)
 void TTblSql::SetParams(TIBSQL* AIBSQL, TSQLType ASQLType) const
 {
     switch (ASQLType) {
-    case stSelect:
+    case stSelect: {
         for (const auto& f : *FilterList) BindFilter(AIBSQL, f.get());
+        if (FSearch.isEmpty()) break;
+        const QStringList names = AIBSQL->ParamNames();
+        if (names.contains(QStringLiteral("SEARCH_TEXT"))) AIBSQL->ParamByName(QStringLiteral("SEARCH_TEXT")).SetAsString(FSearch);
+        if (names.contains(QStringLiteral("SEARCH_NUM"))) AIBSQL->ParamByName(QStringLiteral("SEARCH_NUM")).SetAsString(FSearchNum);
         break;
+    }
     case stRefresh:
         BindFilter(AIBSQL, RefreshFilter.get());
         break;

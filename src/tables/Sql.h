@@ -80,14 +80,48 @@ public:
     // First result column whose node shows AFld; nil when none.
     TSelectFld* GetSelectFldByFld(const TFld* AFld) const;
 
+    // Quick search and the user's order. Both change only the select
+    // statement (SetSQL, SelectLines); with neither in force its text is
+    // exactly the view's.
+    //
+    // The search keeps the rows where any shown column contains AText:
+    // text columns case-insensitively, numbers and dates in the form the grid
+    // shows them (digit groups and the locale's decimal separator are
+    // ignored, "15.01.2025" for a date). It adds a condition group after the
+    // filters, with the parameters SEARCH_TEXT and SEARCH_NUM, which
+    // SetParams(stSelect) binds. An empty or blank text ends the search.
+    void SetSearch(const QString& AText);
+    QString Search() const { return FSearch; }
+    // Orders the select by result column ACol, then by the key (so that the
+    // order is stable); ACol -1 gives back the view's own order.
+    void SetOrder(int ACol, bool ADesc);
+    int OrderCol() const { return FOrderCol; }
+    bool OrderDesc() const { return FOrderDesc; }
+    // Whether result column ACol is a grid column (column 0, the key, only
+    // with ShowPKCol).
+    bool ShownCol(int ACol) const;
+    // The select statement's lines as SetSQL writes them.
+    QStringList SelectLines() const;
+    // "select count(*), sum(..) .." over the rows of the select (its joins,
+    // filters, parent link and search; no order): the row count, then the
+    // sum of each result column of ASumCols. Bound by SetParams(stSelect).
+    QStringList AggregateLines(const std::vector<int>& ASumCols) const;
+
 private:
     void Walk(TTblTree* ANode, int AAlias);
     TJoin* ResolvePath(TFilterTreeItem* ANode);
     void Render(TFilterTreeItem* ANode, const TFilter* AFilter, QStringList& ALines);
     void RenderFilter(const TFilter* AFilter, std::vector<QStringList>& AWhereList);
     QStringList ColumnLines() const;
+    // The from clause and the where clause of the select (search included).
+    QStringList FromWhereLines() const;
+    QStringList SearchLines() const;
 
     TTbl* Tbl = nullptr;   // not owned
     int AliasIndex = 0;    // last alias number handed out
     int ParamIndex = 0;    // next parameter number
+    QString FSearch;       // quick search text, trimmed; empty: none
+    QString FSearchNum;    // the text as a number's digits ("1699.5"); empty: no number matches
+    int FOrderCol = -1;    // result column of the user's order; -1: the view's
+    bool FOrderDesc = false;
 };

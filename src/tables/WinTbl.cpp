@@ -1,6 +1,9 @@
 #include "WinTbl.h"
 
+#include "WinListExport.h"
+#include "WinListPrint.h"
 #include "WinTblModel.h"
+#include "Totals.h"
 
 #include "app/Application.h"
 #include "app/FuncWin.h"
@@ -12,14 +15,21 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QSettings>
+#include <QShortcut>
 #include <QTimer>
+#include <QToolBar>
+#include <QLineEdit>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -40,6 +50,32 @@ int ColumnWidth(TFldType AFldType)
     }
     return 100;
 }
+
+bool IsDecimalType(TFldType AFldType)
+{
+    return AFldType == ftNum182 || AFldType == ftNum183 || AFldType == ftNum184;
+}
+
+int Decimals(TFldType AFldType)
+{
+    return AFldType == ftNum182 ? 2 : AFldType == ftNum183 ? 3 : 4;
+}
+
+// Hands the key presses of a widget to a function first.
+class TKeyHook : public QObject {
+public:
+    TKeyHook(QObject* AWatched, std::function<bool(QKeyEvent*)> AProc) : QObject(AWatched), FProc(std::move(AProc))
+    {
+        AWatched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+        return AEvent->type() == QEvent::KeyPress && FProc(static_cast<QKeyEvent*>(AEvent));
+    }
+
+private:
+    std::function<bool(QKeyEvent*)> FProc;
+};
 
 std::map<QString, TWinTblClass>& WinTblClasses()
 {
@@ -74,6 +110,9 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this](QObject*) { Reopen(); });
     WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this](QObject*) { Close(); });
     WinToolBar->GetByBtnType(btClose)->SetVisible(DevMode);
+    WinToolBar->AddBtn(btDefaultView, QStringLiteral("Вид по умолчанию"), [this](QObject*) { ResetLayout(); });
+    WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this](QObject*) { ExportClick(); });
+    WinToolBar->AddBtn(btPrint, QStringLiteral("Печать…"), [this](QObject*) { PrintClick(); });
 
     // 4. The grid.
     FModel = std::make_unique<TWinTblModel>(this);
@@ -82,7 +121,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
     vt->setModel(FModel.get());
     vt->setItemDelegate(new TWinTblDelegate(this, vt));
     vt->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vt->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected (Ctrl, Shift): the totals follow them.
+    vt->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // A cell open for editing takes a double click or the first typed key.
     vt->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked |
                         QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed);
@@ -106,11 +146,30 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
                          SelectionChanged(ASelected, ADeselected);
                      });
     OnDblClick = [this] { Edit(); };
+    // The context menu: what goes out of the list as it stands.
+    vt->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (TBtnType kind : {btExport, btPrint}) {
+        TWinToolBtn* btn = WinToolBar->GetByBtnType(kind);
+        auto* action = new QAction(btn->Caption(), vt);
+        QObject::connect(action, &QAction::triggered, vt, [this, kind] {
+            RunUserAction([this, kind] { kind == btExport ? ExportClick() : PrintClick(); });
+        });
+        vt->addAction(action);
+    }
 
     FProgress = new QLabel(Panel);
     FProgress->setContentsMargins(4, 2, 4, 2);
     FProgress->hide();
     layout->addWidget(FProgress);
+
+    // The totals line, between the grid and the progress of a long fetch.
+    FTotalsLabel = new QLabel(Panel);
+    FTotalsLabel->setObjectName(QStringLiteral("totals"));
+    FTotalsLabel->setContentsMargins(4, 2, 4, 2);
+    FTotalsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FTotalsLabel->hide();
+    layout->insertWidget(layout->indexOf(FProgress), FTotalsLabel);
+    SetupListTools();
 
     if (AParent || AOwner) Panel->show();
 
@@ -126,6 +185,11 @@ TWinTbl::~TWinTbl()
 {
     FFetch->Alive = false;
     FFetch->Stop = true;
+    if (FLayoutTimer && FLayoutTimer->isActive()) SaveLayout();
+    if (FCounterUsed) {
+        if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
+        TTotalsCounter::Instance()->Release();
+    }
     delete vt.data();
     FModel.reset();
     TblSql.reset();
@@ -168,6 +232,7 @@ void TWinTbl::InitSQL()
     SetupFilters();
     TblSql->AddFilters();
     CreateColumns();
+    RestoreLayout();
     UpdateButtons();
 }
 
@@ -180,12 +245,30 @@ void TWinTbl::CreateColumns()
         for (int i = 0; i < static_cast<int>(TblSql->SelectFldList.size()); ++i)
             if (i != 0 || TblSql->ShowPKCol) FColumns.push_back(i);
     });
+    FTotals = TTotals();
+    FSelTotals = TTotals();
+    for (int col : FColumns)
+        if (IsDecimalType(TblSql->SelectFldList[col]->TblTree->Fld->FldType)) FTotals.Cols.push_back(col);
+    if (!FTotals.Cols.empty() && !FRowsLocked) FTotals.State = TTotals::tsCounting;
+    UpdateTotalsLabel();
+    // The view's own widths are no layout of the user's.
+    const QScopedValueRollback<bool> quiet(FRestoringLayout, true);
+    DefaultWidths();
+    UpdateSortIndicator();
+}
+
+void TWinTbl::DefaultWidths()
+{
     if (!vt) return;
     // The widths were chosen for the design font: scaled to the one in use,
     // and never narrower than the column's caption.
     for (int c = 0; c < static_cast<int>(FColumns.size()); ++c)
         vt->setColumnWidth(c, qMax(ScaleX(ColumnWidth(TblSql->SelectFldList[FColumns[c]]->TblTree->Fld->FldType)),
                                    vt->horizontalHeader()->sectionSizeHint(c)));
+    for (size_t k = 0; k < FCalc.size(); ++k) {
+        const int c = static_cast<int>(FColumns.size() + k);
+        vt->setColumnWidth(c, qMax(ScaleX(ColumnWidth(FCalc[k].FldType)), vt->horizontalHeader()->sectionSizeHint(c)));
+    }
 }
 
 void TWinTbl::CreateSQL()
@@ -210,6 +293,8 @@ void TWinTbl::Open()
     FetchRow();
     UpdateButtons();
     if (FocusFirstRow) FocusRow(0);
+    RefreshTotals();
+    if (vt) vt->viewport()->update();
 }
 
 void TWinTbl::FetchRow()
@@ -307,11 +392,24 @@ QString TWinTbl::CellText(int ARow, int ACol) const
 {
     const Variant v = Rows.Value(ARow, ACol);
     if (v.IsEmptyOrNull()) return {};
-    if (TblSql->SelectFldList.at(ACol)->TblTree->Fld->FldType == ftBoolean) {
-        const bool yes = (v.IsNumeric() && v == Variant(1)) || (v.Type() == VarType::Boolean && v.ToBool());
+    return ValueText(v, TblSql->SelectFldList.at(ACol)->TblTree->Fld->FldType);
+}
+
+QString TWinTbl::ValueText(const Variant& AValue, TFldType AFldType)
+{
+    if (AValue.IsEmptyOrNull()) return {};
+    if (AFldType == ftBoolean) {
+        const bool yes =
+            (AValue.IsNumeric() && AValue == Variant(1)) || (AValue.Type() == VarType::Boolean && AValue.ToBool());
         return yes ? QStringLiteral("да") : QString();
     }
-    return v.AsText();
+    if (IsDecimalType(AFldType) && AValue.IsNumeric()) {
+        try {
+            return Format(QStringLiteral("%.%1n").arg(Decimals(AFldType)), {AValue});
+        } catch (const Exception&) {
+        }
+    }
+    return AValue.AsText();
 }
 
 Variant TWinTbl::CellTextToValue(int ACol, const QString& AText) const
@@ -347,8 +445,12 @@ int TWinTbl::FocusedIndex() const
     // The grid selects whole rows, one at a time: the focused row is the
     // selected one (a row that is merely current, as when the grid takes the
     // input focus, is not).
+    // With several rows selected, the current one among them.
     const QItemSelection selection = vt->selectionModel()->selection();
-    return selection.isEmpty() ? -1 : selection.first().top();
+    if (selection.isEmpty()) return -1;
+    const QModelIndex current = vt->currentIndex();
+    if (current.isValid() && vt->selectionModel()->isRowSelected(current.row(), QModelIndex())) return current.row();
+    return selection.first().top();
 }
 
 Variant TWinTbl::FocusedRecId() const
@@ -363,6 +465,7 @@ void TWinTbl::SelectionChanged(const QItemSelection& ASelected, const QItemSelec
     // row left (no node), then the new one focused.
     if (!ADeselected.isEmpty()) GridChange(false);
     if (!ASelected.isEmpty()) GridChange(true);
+    SelectionTotals();
 }
 
 void TWinTbl::GridChange(bool ANode)
@@ -403,6 +506,9 @@ void TWinTbl::UpdateButtons()
     SetBtnEnabled(btAdd, open);
     SetBtnEnabled(btReopen, open);
     SetBtnEnabled(btClose, open);
+    SetBtnEnabled(btExport, open);
+    SetBtnEnabled(btPrint, open);
+    for (QAction* action : vt ? vt->actions() : QList<QAction*>()) action->setEnabled(open);
     const bool record = !FocusedRecId().IsNull();
     SetBtnEnabled(btEdit, record);
     SetBtnEnabled(btDel, record);
@@ -520,6 +626,7 @@ void TWinTbl::DoPost(TAtr* Sender)
         }
     }
     if (vt && !vt->hasFocus()) vt->viewport()->update();
+    RefreshTotals();
 }
 
 // --------------------------------------------------------------- delete
@@ -547,6 +654,7 @@ void TWinTbl::DeleteClick()
     if (row < 0) return;
     DeleteRecord();
     RemoveRowAndFocusNext(row);
+    RefreshTotals();
     // The keyboard stays with the grid (the question had taken it).
     if (vt) vt->setFocus(Qt::OtherFocusReason);
     if (OnAfterChange) OnAfterChange(this);
@@ -654,6 +762,63 @@ bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable)
             return true;
         }
     return false;
+}
+
+// ------------------------------------------------- the list as it stands
+
+TListSource TWinTbl::ListSource() const
+{
+    const TListState state = ListState();
+    TListSource source;
+    source.Capt = Tbl->Capt.isEmpty() && Tbl->GetObj() ? Tbl->GetObj()->Capt2 : Tbl->Capt;
+    source.Select = state.Select;
+    source.Params = state.Params;
+    // The columns the select reads (a calculated column holds what the user
+    // typed into the rows, which no statement reads back).
+    for (const TListColumn& col : state.Columns)
+        if (col.ResultCol >= 0) source.Columns.push_back({col.ResultCol, col.Capt, col.FldType});
+    source.Search = TblSql->Search();
+    for (const auto& filter : *TblSql->FilterList) {
+        if (filter.get() == TblSql->ParentFilter) continue;
+        const QString text = filter->Capt.isEmpty() ? filter->Name : filter->Capt;
+        if (!text.isEmpty()) source.Filters << text;
+    }
+    if (Tbl->ObjLink && TblSql->ParentFilter && TblSql->ParentFilter->FilterTree) {
+        const Variant parentId = TblSql->ParentFilter->FilterTree->Value;
+        TObj* parent = Tbl->ObjLink->ParentObj;
+        if (parent && !parentId.IsEmptyOrNull()) source.Filters << ParentText(parent, parentId.ToInt());
+    }
+    if (state.Totals.State == TTotals::tsReady && !state.Totals.Selection)
+        source.RowCount = static_cast<int>(state.Totals.Rows);
+    else if (IBSQLSelect->Open() && IBSQLSelect->Eof())
+        source.RowCount = Rows.Count();
+    source.Text = [this](int ACol, const Variant& AValue) {
+        return ValueText(AValue, TblSql->SelectFldList.at(ACol)->TblTree->Fld->FldType);
+    };
+    if (vt) {
+        QModelIndexList selected = vt->selectionModel()->selectedRows();
+        if (selected.size() > 1) {
+            std::sort(selected.begin(), selected.end(),
+                      [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); });
+            for (const QModelIndex& index : selected) {
+                const Variant id = Rows.Value(index.row(), 0);
+                if (!id.IsEmptyOrNull()) source.Selected.push_back(id.ToInt());
+            }
+        }
+    }
+    return source;
+}
+
+void TWinTbl::ExportClick()
+{
+    if (!IBSQLSelect->Open()) return;
+    ExportWinTbl(this);
+}
+
+void TWinTbl::PrintClick()
+{
+    if (!IBSQLSelect->Open()) return;
+    PrintWinTbl(this);
 }
 
 // ------------------------------------------------------------ properties
@@ -774,4 +939,417 @@ void TWinTbl::Edit()
     card->WinAtr->Atr->OnAfterCommit = [this](TAtr* ASender) { DoPost(ASender); };
     card->ShowModalCard();
     if (OnAfterChange) OnAfterChange(this);
+}
+
+// ------------------------------------------------ finding and ordering
+
+QLineEdit* TWinTbl::SearchEdit() const { return FSearchEdit; }
+QLabel* TWinTbl::TotalsLabel() const { return FTotalsLabel; }
+
+void TWinTbl::SetupListTools()
+{
+    QToolBar* bar = WinToolBar->ToolBar();
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer)->setObjectName(QStringLiteral("searchSpacer"));
+    FSearchEdit = new QLineEdit(bar);
+    FSearchEdit->setObjectName(QStringLiteral("search"));
+    FSearchEdit->setPlaceholderText(QStringLiteral("Поиск (Ctrl+F)"));
+    FSearchEdit->setToolTip(QStringLiteral("Строки, в любом столбце которых есть этот текст; Esc — очистить"));
+    FSearchEdit->setClearButtonEnabled(true);
+    FSearchEdit->setMaxLength(100);
+    FSearchEdit->setMinimumWidth(ScaleX(120));
+    FSearchEdit->setMaximumWidth(ScaleX(220));
+    bar->addWidget(FSearchEdit)->setObjectName(QStringLiteral("searchAction"));
+
+    FSearchTimer = new QTimer(FSearchEdit);
+    FSearchTimer->setSingleShot(true);
+    QObject::connect(FSearchEdit, &QLineEdit::textChanged, FSearchTimer, [this] {
+        FSearchTimer->start(SearchDelayMs);
+    });
+    QObject::connect(FSearchTimer, &QTimer::timeout, FSearchEdit, [this] {
+        const QString text = FSearchEdit->text();
+        RunUserAction([this, text] { Search(text); });
+    });
+    new TKeyHook(FSearchEdit, [this](QKeyEvent* AEvent) { return EditKey(FSearchEdit, AEvent); });
+
+    auto* find = new QShortcut(QKeySequence::Find, Panel);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(find, &QShortcut::activated, FSearchEdit, [this] {
+        if (!FSearchEdit->isVisible()) return;
+        FSearchEdit->setFocus(Qt::ShortcutFocusReason);
+        FSearchEdit->selectAll();
+    });
+
+    QHeaderView* header = vt->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
+    header->setSortIndicatorShown(false);
+    QObject::connect(header, &QHeaderView::sectionClicked, vt, [this](int ASection) {
+        RunUserAction([this, ASection] { HeaderClick(ASection); });
+    });
+    FLayoutTimer = new QTimer(vt);
+    FLayoutTimer->setSingleShot(true);
+    QObject::connect(FLayoutTimer, &QTimer::timeout, vt, [this] { SaveLayout(); });
+    QObject::connect(header, &QHeaderView::sectionResized, vt, [this] { LayoutChanged(); });
+    QObject::connect(header, &QHeaderView::sectionMoved, vt, [this] { LayoutChanged(); });
+
+    QObject::connect(TTotalsCounter::Instance(), &TTotalsCounter::Counted, vt,
+                     [this](quint64 ATicket) { TotalsCounted(ATicket); }, Qt::QueuedConnection);
+}
+
+bool TWinTbl::EditKey(QObject*, QKeyEvent* AEvent)
+{
+    if (AEvent->modifiers() & ~Qt::KeypadModifier) return false;
+    switch (AEvent->key()) {
+    case Qt::Key_Escape:
+        // The list comes back at once, and the keyboard goes back to it.
+        FSearchTimer->stop();
+        if (!FSearchEdit->text().isEmpty()) {
+            const QSignalBlocker block(FSearchEdit);
+            FSearchEdit->clear();
+            RunUserAction([this] { Search(QString()); });
+        }
+        if (vt) vt->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Searched at once; the key stays here (in a card it would press OK).
+        FSearchTimer->stop();
+        RunUserAction([this] { Search(FSearchEdit->text()); });
+        return true;
+    case Qt::Key_Down:
+        if (vt) vt->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TWinTbl::Search(const QString& AText)
+{
+    if (FRowsLocked) return;
+    if (FSearchTimer) FSearchTimer->stop();
+    if (AText.trimmed().left(100) == TblSql->Search()) return;
+    TblSql->SetSearch(AText);
+    CreateSQL();
+    if (IBSQLSelect->Open()) ReopenKeeping(Variant::Null());
+}
+
+void TWinTbl::SetOrder(int ACol, bool ADesc)
+{
+    const Variant current = FocusedRecId();
+    TblSql->SetOrder(ACol, ADesc);
+    CreateSQL();
+    UpdateSortIndicator();
+    LayoutChanged();
+    if (!IBSQLSelect->Open()) return;
+    // The server may sort the whole list before the first row comes.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    ReopenKeeping(current);
+}
+
+void TWinTbl::HeaderClick(int AColumn)
+{
+    if (FRowsLocked || AColumn < 0 || AColumn >= static_cast<int>(FColumns.size())) {
+        UpdateSortIndicator();
+        return;
+    }
+    const int col = FColumns[AColumn];
+    if (TblSql->OrderCol() != col)
+        SetOrder(col, false);
+    else if (!TblSql->OrderDesc())
+        SetOrder(col, true);
+    else
+        SetOrder(-1, false);
+}
+
+void TWinTbl::UpdateSortIndicator()
+{
+    if (!vt) return;
+    QHeaderView* header = vt->horizontalHeader();
+    int section = -1;
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        if (FColumns[c] == TblSql->OrderCol()) section = static_cast<int>(c);
+    header->setSortIndicatorShown(section >= 0);
+    header->setSortIndicator(section, TblSql->OrderDesc() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+int TWinTbl::RowOfRecId(const Variant& ARecId) const
+{
+    if (ARecId.IsEmptyOrNull()) return -1;
+    for (int i = 0; i < Rows.Count(); ++i)
+        if (Rows.Value(i, 0) == ARecId) return i;
+    return -1;
+}
+
+void TWinTbl::ReopenKeeping(const Variant& ARecId)
+{
+    Close();
+    Open();
+    if (ARecId.IsEmptyOrNull()) return;
+    int row = RowOfRecId(ARecId);
+    // Further rows until the record comes, within a bound: a record far down
+    // a long list is not worth reading the list for.
+    while (row < 0 && SelectActive() && Rows.Count() < MaxRowsToKeepCurrent) {
+        const int from = Rows.Count();
+        for (int n = 0; n < 256 && SelectActive(); ++n) {
+            Rows.Append(*IBSQLSelect);
+            IBSQLSelect->Next();
+        }
+        for (int i = from; i < Rows.Count() && row < 0; ++i)
+            if (Rows.Value(i, 0) == ARecId) row = i;
+    }
+    FModel->ShowFetched();
+    if (row >= 0) FocusRow(row);
+}
+
+void TWinTbl::LockRows()
+{
+    FRowsLocked = true;
+    if (FSearchTimer) FSearchTimer->stop();
+    for (QAction* action : WinToolBar->ToolBar()->actions())
+        if (action->objectName() == QStringLiteral("searchAction") || action->objectName() == QStringLiteral("searchSpacer"))
+            action->setVisible(false);
+    if (vt) {
+        vt->horizontalHeader()->setSectionsClickable(false);
+        vt->horizontalHeader()->setSectionsMovable(false);
+    }
+    if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
+    FTotalsTicket = 0;
+    FTotals.State = TTotals::tsNone;
+    FSelTotals = TTotals();
+    UpdateTotalsLabel();
+}
+
+// ---------------------------------------------------------------- totals
+
+void TWinTbl::RefreshTotals()
+{
+    if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open()) return;
+    auto statement = std::make_unique<TIBSQL>(nullptr, nullptr);
+    statement->SQL = TblSql->AggregateLines(FTotals.Cols);
+    TblSql->SetParams(statement.get(), stSelect);
+    TTotalsCounter* counter = TTotalsCounter::Instance();
+    if (!FCounterUsed) {
+        FCounterUsed = true;
+        counter->Acquire();
+    }
+    if (FTotalsTicket) counter->Cancel(FTotalsTicket);
+    FTotals.State = TTotals::tsCounting;
+    FTotalsTicket = counter->Request(std::move(statement));
+    UpdateTotalsLabel();
+}
+
+void TWinTbl::TotalsCounted(quint64 ATicket)
+{
+    if (ATicket != FTotalsTicket) return;
+    FTotalsTicket = 0;
+    TTotalsCounter::TValues values;
+    QString error;
+    if (!TTotalsCounter::Instance()->Take(ATicket, values, error)) return;
+    if (!error.isEmpty() || values.size() != FTotals.Cols.size() + 1) {
+        FTotals.State = TTotals::tsFailed;
+        FTotals.Error = error;
+    } else {
+        FTotals.State = TTotals::tsReady;
+        FTotals.Error.clear();
+        FTotals.Rows = values[0].IsEmptyOrNull() ? 0 : static_cast<qint64>(values[0].ToDouble());
+        FTotals.Sums.assign(values.begin() + 1, values.end());
+    }
+    UpdateTotalsLabel();
+}
+
+void TWinTbl::SelectionTotals()
+{
+    FSelTotals = TTotals();
+    if (!vt || FTotals.State == TTotals::tsNone) return UpdateTotalsLabel();
+    const QModelIndexList rows = vt->selectionModel()->selectedRows();
+    if (rows.size() > 1) {
+        // The selected rows are fetched: their sums are at hand.
+        FSelTotals.State = TTotals::tsReady;
+        FSelTotals.Selection = true;
+        FSelTotals.Rows = rows.size();
+        FSelTotals.Cols = FTotals.Cols;
+        FSelTotals.Sums.assign(FTotals.Cols.size(), Variant::Null());
+        for (const QModelIndex& index : rows)
+            for (size_t k = 0; k < FTotals.Cols.size(); ++k) {
+                const Variant v = Rows.Value(index.row(), FTotals.Cols[k]);
+                if (v.IsEmptyOrNull()) continue;
+                Variant& sum = FSelTotals.Sums[k];
+                sum = Variant(Currency::FromRaw((sum.IsNull() ? 0 : sum.ToCurrency().Raw) + v.ToCurrency().Raw));
+            }
+    }
+    UpdateTotalsLabel();
+}
+
+QString TWinTbl::TotalsText() const
+{
+    const TTotals& t = Totals();
+    switch (t.State) {
+    case TTotals::tsNone:
+        return {};
+    case TTotals::tsCounting:
+        return QStringLiteral("Итоги считаются…");
+    case TTotals::tsFailed:
+        return QStringLiteral("Итоги не посчитаны: ") + t.Error;
+    case TTotals::tsReady:
+        break;
+    }
+    QString text = (t.Selection ? QStringLiteral("Итого по выделенным строкам: ") : QStringLiteral("Итого по списку: ")) +
+                   QStringLiteral("строк ") + Format(QStringLiteral("%.0n"), {Variant(static_cast<double>(t.Rows))});
+    for (size_t k = 0; k < t.Cols.size() && k < t.Sums.size(); ++k) {
+        const TFld* fld = TblSql->SelectFldList.at(t.Cols[k])->TblTree->Fld;
+        const QString sum = t.Sums[k].IsEmptyOrNull() ? ValueText(Variant(0), fld->FldType) : ValueText(t.Sums[k], fld->FldType);
+        text += QStringLiteral("; ") + ColumnCaption(t.Cols[k]) + QStringLiteral(": ") + sum;
+    }
+    return text;
+}
+
+void TWinTbl::UpdateTotalsLabel()
+{
+    if (!FTotalsLabel) return;
+    FTotalsLabel->setVisible(FTotals.State != TTotals::tsNone);
+    FTotalsLabel->setText(TotalsText());
+}
+
+// ---------------------------------------------------------------- layout
+
+QString TWinTbl::LayoutKey() const
+{
+    // Per database as well: another database has other views under the same ids.
+    const QByteArray database = IBDatabase ? IBDatabase->DatabaseName.toUtf8() : QByteArray();
+    const QString db = QString::fromLatin1(QCryptographicHash::hash(database, QCryptographicHash::Md5).toHex().left(12));
+    return QStringLiteral("Grids/%1/%2/%3").arg(db).arg(UserId).arg(Tbl->Id);
+}
+
+QString TWinTbl::LayoutSignature() const
+{
+    // The remembered layout fits only the columns it was made for.
+    QStringList parts;
+    for (const auto& col : TblSql->SelectFldList)
+        parts << QStringLiteral("%1.%2").arg(col->Index).arg(col->TblTree->Fld->Id);
+    parts << QString::number(FColumns.size());
+    return parts.join(u',');
+}
+
+void TWinTbl::RestoreLayout()
+{
+    if (!vt || FRowsLocked) return;
+    QSettings settings;
+    settings.beginGroup(LayoutKey());
+    if (settings.value(QStringLiteral("Columns")).toString() != LayoutSignature()) return;
+    FRestoringLayout = true;
+    auto done = qScopeGuard([this] { FRestoringLayout = false; });
+    vt->horizontalHeader()->restoreState(settings.value(QStringLiteral("Header")).toByteArray());
+    const int order = settings.value(QStringLiteral("OrderCol"), -1).toInt();
+    TblSql->SetOrder(order, settings.value(QStringLiteral("OrderDesc")).toBool());
+    UpdateSortIndicator();
+}
+
+void TWinTbl::LayoutChanged()
+{
+    if (FRestoringLayout || FRowsLocked || !FLayoutTimer || Tbl->Id == 0) return;
+    FLayoutTimer->start(500);
+}
+
+void TWinTbl::SaveLayout()
+{
+    if (!vt || FRowsLocked) return;
+    if (FLayoutTimer) FLayoutTimer->stop();
+    QSettings settings;
+    settings.beginGroup(LayoutKey());
+    settings.setValue(QStringLiteral("Columns"), LayoutSignature());
+    settings.setValue(QStringLiteral("Header"), vt->horizontalHeader()->saveState());
+    settings.setValue(QStringLiteral("OrderCol"), TblSql->OrderCol());
+    settings.setValue(QStringLiteral("OrderDesc"), TblSql->OrderDesc());
+}
+
+void TWinTbl::ResetLayout()
+{
+    if (FLayoutTimer) FLayoutTimer->stop();
+    QSettings().remove(LayoutKey());
+    if (vt) {
+        FRestoringLayout = true;
+        auto done = qScopeGuard([this] { FRestoringLayout = false; });
+        QHeaderView* header = vt->horizontalHeader();
+        for (int logical = 0; logical < header->count(); ++logical)
+            header->moveSection(header->visualIndex(logical), logical);
+        DefaultWidths();
+    }
+    if (TblSql->OrderCol() >= 0) {
+        SetOrder(-1, false);
+        if (FLayoutTimer) FLayoutTimer->stop();
+        QSettings().remove(LayoutKey());
+    }
+}
+
+// ------------------------------------------------- the list as it stands
+
+TWinTbl::TListState TWinTbl::ListState() const
+{
+    TListState state;
+    state.Select = TblSql->SelectLines();
+    TIBSQL bound(nullptr, nullptr);
+    bound.SQL = state.Select;
+    TblSql->SetParams(&bound, stSelect);
+    for (int i = 0; i < bound.ParamCount(); ++i) state.Params.emplace_back(bound.Params(i).Name(), bound.Params(i).Value());
+    const int count = FModel->columnCount();
+    for (int visual = 0; visual < count; ++visual) {
+        const int logical = vt ? vt->horizontalHeader()->logicalIndex(visual) : visual;
+        if (logical < 0 || (vt && vt->isColumnHidden(logical))) continue;
+        TListColumn column;
+        if (logical < static_cast<int>(FColumns.size())) {
+            column.ResultCol = FColumns[logical];
+            column.Fld = TblSql->SelectFldList[column.ResultCol]->TblTree->Fld;
+            column.FldType = column.Fld->FldType;
+            column.Capt = ColumnCaption(column.ResultCol);
+        } else {
+            const TCalc& calc = FCalc.at(logical - FColumns.size());
+            column.Capt = calc.Capt;
+            column.FldType = calc.FldType;
+        }
+        state.Columns.push_back(column);
+    }
+    state.Totals = Totals();
+    return state;
+}
+
+// ------------------------------------------------- calculated columns
+
+void TWinTbl::AddCalcColumn(const QString& ACapt, TFldType AFldType, TCalcColumn AValue, TFld* AAfterFld)
+{
+    const int section = static_cast<int>(FColumns.size() + FCalc.size());
+    FModel->Reset([&] { FCalc.push_back({ACapt, AFldType, std::move(AValue)}); });
+    if (!vt) return;
+    const QScopedValueRollback<bool> quiet(FRestoringLayout, true);
+    vt->setColumnWidth(section, qMax(ScaleX(ColumnWidth(AFldType)), vt->horizontalHeader()->sectionSizeHint(section)));
+    const int after = AAfterFld ? ResultColOfFld(AAfterFld) : -1;
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        if (FColumns[c] == after) {
+            QHeaderView* header = vt->horizontalHeader();
+            header->moveSection(header->visualIndex(section), header->visualIndex(static_cast<int>(c)) + 1);
+        }
+}
+
+QString TWinTbl::CalcText(int ARow, int ACalc) const
+{
+    const TCalc& calc = FCalc.at(ACalc);
+    return ValueText(calc.Value ? calc.Value(ARow) : Variant::Null(), calc.FldType);
+}
+
+void TWinTbl::SetColumnCaption(TFld* AFld, const QString& ACapt)
+{
+    const int col = ResultColOfFld(AFld);
+    if (col < 0) return;
+    FCaptions.emplace_back(col, ACapt);
+    FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
+}
+
+QString TWinTbl::ColumnCaption(int AResultCol) const
+{
+    for (auto it = FCaptions.rbegin(); it != FCaptions.rend(); ++it)
+        if (it->first == AResultCol) return it->second;
+    return TblSql->SelectFldList.at(AResultCol)->TblTree->LongCapt;
 }

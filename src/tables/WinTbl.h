@@ -6,6 +6,7 @@
 // value picker and the configurator's lists all use it or a subclass.
 #pragma once
 
+#include "ListExport.h"
 #include "RowList.h"
 #include "Sql.h"
 #include "Tbl.h"
@@ -21,7 +22,9 @@
 
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QTableView;
+class QTimer;
 class TAtr;
 class TWinCard;
 class TWinTbl;
@@ -85,6 +88,8 @@ public:
     bool EditableColumn(TFld* AFld, bool AEditable);
     // Rows fetched so far.
     int Count() const { return Rows.Count(); }
+    // Row of the record among the fetched ones, -1 when none.
+    int RowOfRecId(const Variant& ARecId) const;
 
     // The record's id of the parent filter of a link view (Null when the
     // view is not a link view; setting it there raises).
@@ -111,10 +116,107 @@ public:
     int FocusedIndex() const;
     // Text of a cell: row ARow, result column ACol (a grid column's tag).
     QString CellText(int ARow, int ACol) const;
+    // The list as it stands, for its export and printing (ListState with
+    // the search and filters in words, the text of a value as a cell shows
+    // it and the selected rows).
+    TListSource ListSource() const;
 
     // The user's actions, as the toolbar and the keys run them.
     void Add();
     void Edit();
+    // "Экспорт…" and "Печать…" of the toolbar and the context menu.
+    void ExportClick();
+    void PrintClick();
+
+    // ---- Finding, ordering and totals. The server does all three on the
+    // select statement; rows keep coming lazily and the grid never reorders
+    // rows itself.
+
+    // The search field on the toolbar: Ctrl+F puts the cursor in it, Esc
+    // clears it and gives the focus back to the grid. What is typed is
+    // searched a moment (SearchDelayMs) after the last key; a newer text
+    // replaces an older one that has not run yet.
+    QLineEdit* SearchEdit() const;
+    int SearchDelayMs = 300;
+    // Narrows an open list to the rows where any shown column contains
+    // AText (TTblSql::SetSearch), on top of the filters and the parent link,
+    // and reopens it; an empty text lists every row again.
+    void Search(const QString& AText);
+    // Orders by result column ACol, then by the key; -1 gives back the
+    // view's own order. An open list is reopened (with a busy cursor while
+    // the server sorts) and the current record stays current when it is
+    // among the first MaxRowsToKeepCurrent rows of the new order.
+    void SetOrder(int ACol, bool ADesc);
+    int MaxRowsToKeepCurrent = 10000;
+    // A click on the header of grid column AColumn: ascending, descending,
+    // then the view's own order again; the header shows the arrow.
+    void HeaderClick(int AColumn);
+    // For a grid whose rows hold what the user checks or types (the product
+    // lines of the payment and shipment cards): no search field, no ordering
+    // by the header, no totals line and no remembered layout, since all of
+    // them would reread or contradict the rows.
+    void LockRows();
+    bool RowsLocked() const { return FRowsLocked; }
+
+    // The totals line under a list with columns of the 2-, 3- and 4-decimal
+    // types: the row count and each such column's sum over the whole list
+    // (filters, parent link and search), counted by the server on the
+    // totals thread (tables/Totals.h) and counted anew after every reopen,
+    // search, insert, edit and delete; with several rows selected, over the
+    // selected rows instead.
+    struct TTotals {
+        enum TState { tsNone, tsCounting, tsReady, tsFailed };
+        TState State = tsNone;      // tsNone: the view has no such column
+        bool Selection = false;     // over the selected rows
+        qint64 Rows = 0;
+        std::vector<int> Cols;      // result columns summed
+        std::vector<Variant> Sums;  // one per entry of Cols; Null: no values
+        QString Error;              // tsFailed: the server's message
+    };
+    const TTotals& Totals() const { return FSelTotals.State == TTotals::tsReady ? FSelTotals : FTotals; }
+    QString TotalsText() const;
+    // What an empty list says while a search is in force.
+    QString EmptyText() const { return QStringLiteral("Ничего не найдено"); }
+    QLabel* TotalsLabel() const;
+    // Counts the list's totals anew (the grid calls it itself).
+    void RefreshTotals();
+
+    // The layout the user left (column widths, their order, the chosen
+    // order) is kept per user and view in the settings of this machine and
+    // restored when the view is compiled again; "Вид по умолчанию" on the
+    // toolbar (ResetLayout) forgets it and puts the view's own layout back.
+    void ResetLayout();
+    QString LayoutKey() const;
+
+    // The list as it stands, for whatever prints or exports it: the select
+    // as it runs now (filters, parent link, search and order) with its
+    // parameter values by name, the shown columns in shown order with their
+    // captions and field types, and the current totals. Raises when a
+    // parameter has no value (a detail grid without its parent).
+    struct TListColumn {
+        int ResultCol = -1;   // -1: a calculated column (AddCalcColumn)
+        QString Capt;
+        TFld* Fld = nullptr;  // nil for a calculated column
+        TFldType FldType = ftString;
+    };
+    struct TListState {
+        QStringList Select;
+        std::vector<std::pair<QString, Variant>> Params;
+        std::vector<TListColumn> Columns;
+        TTotals Totals;
+    };
+    TListState ListState() const;
+
+    // Money as money: the text a value of a field type shows in the grid
+    // (the three numeric types with all their decimals and grouped digits,
+    // in the locale's separators; "да" for a set flag).
+    static QString ValueText(const Variant& AValue, TFldType AFldType);
+    // A column computed from a fetched row, shown after the view's columns;
+    // not editable, not searched, ordered or summed by the server.
+    using TCalcColumn = std::function<Variant(int ARow)>;
+    void AddCalcColumn(const QString& ACapt, TFldType AFldType, TCalcColumn AValue, TFld* AAfterFld = nullptr);
+    // Heads the grid column of AFld with ACapt instead of the node's caption.
+    void SetColumnCaption(TFld* AFld, const QString& ACapt);
 
     std::unique_ptr<TTbl> Tbl;
     std::unique_ptr<TTblSql> TblSql;
@@ -225,6 +327,39 @@ private:
     bool BtnEnabled(TBtnType ABtnType) const;
     void SetBtnEnabled(TBtnType ABtnType, bool AValue);
     void ShowProgress(bool AVisible);
+
+    // Finding, ordering, totals and layout.
+    QPointer<QLineEdit> FSearchEdit;
+    QPointer<QTimer> FSearchTimer;
+    QPointer<QLabel> FTotalsLabel;
+    QPointer<QTimer> FLayoutTimer;
+    bool FRowsLocked = false;
+    bool FCounterUsed = false;
+    bool FRestoringLayout = false;
+    quint64 FTotalsTicket = 0;
+    TTotals FTotals;
+    TTotals FSelTotals;
+    struct TCalc {
+        QString Capt;
+        TFldType FldType;
+        TCalcColumn Value;
+    };
+    std::vector<TCalc> FCalc;
+    std::vector<std::pair<int, QString>> FCaptions;  // result column, caption
+    QString ColumnCaption(int AResultCol) const;
+    QString CalcText(int ARow, int ACalc) const;
+    void SetupListTools();
+    bool EditKey(QObject* AEdit, QKeyEvent* AEvent);
+    void ReopenKeeping(const Variant& ARecId);
+    void UpdateSortIndicator();
+    void TotalsCounted(quint64 ATicket);
+    void SelectionTotals();
+    void UpdateTotalsLabel();
+    void RestoreLayout();
+    void SaveLayout();
+    void LayoutChanged();
+    QString LayoutSignature() const;
+    void DefaultWidths();
 };
 
 // Grid window classes chosen by the name of a detail link ("DealProd",

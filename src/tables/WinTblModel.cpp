@@ -9,10 +9,28 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 // ------------------------------------------------------------ TWinTblModel
+
+namespace {
+// Numbers to the right, the rest as the style has it.
+QVariant Alignment(TFldType AFldType)
+{
+    switch (AFldType) {
+    case ftPK:
+    case ftInt:
+    case ftNum182:
+    case ftNum183:
+    case ftNum184:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+}  // namespace
 
 TWinTblModel::TWinTblModel(TWinTbl* AWinTbl) : FWinTbl(AWinTbl) {}
 
@@ -23,14 +41,30 @@ int TWinTblModel::rowCount(const QModelIndex& AParent) const
 
 int TWinTblModel::columnCount(const QModelIndex& AParent) const
 {
-    return AParent.isValid() ? 0 : static_cast<int>(FWinTbl->FColumns.size());
+    return AParent.isValid() ? 0 : static_cast<int>(FWinTbl->FColumns.size() + FWinTbl->FCalc.size());
 }
 
 QVariant TWinTblModel::data(const QModelIndex& AIndex, int ARole) const
 {
     if (!AIndex.isValid() || AIndex.row() >= FShown) return {};
+    const int columns = static_cast<int>(FWinTbl->FColumns.size());
+    if (AIndex.column() >= columns) {
+        const int calc = AIndex.column() - columns;
+        switch (ARole) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+        case Qt::EditRole:
+            return FWinTbl->CalcText(AIndex.row(), calc);
+        case Qt::TextAlignmentRole:
+            return Alignment(FWinTbl->FCalc.at(calc).FldType);
+        default:
+            return {};
+        }
+    }
     const int col = FWinTbl->FColumns.at(AIndex.column());
     switch (ARole) {
+    case Qt::TextAlignmentRole:
+        return Alignment(FWinTbl->TblSql->SelectFldList.at(col)->TblTree->Fld->FldType);
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return FWinTbl->CellText(AIndex.row(), col);
@@ -66,6 +100,7 @@ bool TWinTblModel::setData(const QModelIndex& AIndex, const QVariant& AValue, in
         emit dataChanged(AIndex, AIndex, {Qt::CheckStateRole});
         return true;
     }
+    if (AIndex.column() >= static_cast<int>(FWinTbl->FColumns.size())) return false;
     if (ARole == Qt::EditRole) {
         // Called from the grid's editor as it closes: a value that does not
         // convert is reported once the editor is gone; the row keeps its value.
@@ -84,6 +119,7 @@ Qt::ItemFlags TWinTblModel::flags(const QModelIndex& AIndex) const
 {
     if (!AIndex.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (AIndex.column() >= static_cast<int>(FWinTbl->FColumns.size())) return f;
     if (FWinTbl->FCheckSupport && AIndex.column() == 0) f |= Qt::ItemIsUserCheckable;
     if (FWinTbl->TblSql->SelectFldList.at(FWinTbl->FColumns.at(AIndex.column()))->Editable) f |= Qt::ItemIsEditable;
     return f;
@@ -92,8 +128,10 @@ Qt::ItemFlags TWinTblModel::flags(const QModelIndex& AIndex) const
 QVariant TWinTblModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
 {
     if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= columnCount()) return {};
+    const int columns = static_cast<int>(FWinTbl->FColumns.size());
     if (ARole == Qt::DisplayRole || ARole == Qt::ToolTipRole)
-        return FWinTbl->TblSql->SelectFldList.at(FWinTbl->FColumns[ASection])->TblTree->LongCapt;
+        return ASection < columns ? FWinTbl->ColumnCaption(FWinTbl->FColumns[ASection])
+                                  : FWinTbl->FCalc.at(ASection - columns).Capt;
     return {};
 }
 
@@ -164,7 +202,7 @@ QWidget* TWinTblDelegate::createEditor(QWidget* AParent, const QStyleOptionViewI
 {
     QWidget* editor = QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
     auto* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit || !AIndex.isValid()) return editor;
+    if (!edit || !AIndex.isValid() || AIndex.column() >= static_cast<int>(FWinTbl->FColumns.size())) return editor;
     const int col = FWinTbl->FColumns.at(AIndex.column());
     edit->setProperty("velmoraColumn", col);
     const QPalette normal = edit->palette();
@@ -239,6 +277,13 @@ void TWinTblGrid::mouseDoubleClickEvent(QMouseEvent* AEvent)
 void TWinTblGrid::paintEvent(QPaintEvent* AEvent)
 {
     QTableView::paintEvent(AEvent);
+    // A search that found nothing says so.
+    if (model() && model()->rowCount() == 0 && !FWinTbl->TblSql->Search().isEmpty() && FWinTbl->IBSQLSelect->Open()) {
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
+                         FWinTbl->EmptyText());
+    }
     // The last fetched row was painted: fetch what else fits, once the
     // painting is over.
     if (!FFetchQueued && FWinTbl->SelectActive() && !FWinTbl->FFetch->Running && FWinTbl->LastRowVisible()) {

@@ -15,8 +15,10 @@ class QToolButton;
 class QWidget;
 class TWinToolBar;
 
-// The kind of a toolbar button; btOther marks buttons no generic code looks up.
-enum TBtnType { btAdd, btEdit, btDel, btReopen, btClose, btSave, btOther };
+// The kind of a toolbar button; btOther marks buttons no generic code looks
+// up; btDefaultView is the grid's "Вид по умолчанию", btExport and btPrint
+// its "Экспорт…" and "Печать…".
+enum TBtnType { btAdd, btEdit, btDel, btReopen, btClose, btSave, btOther, btDefaultView, btExport, btPrint };
 
 // A button's click handler; the sender is the button's control.
 using TToolBtnClick = std::function<void(QObject* ASender)>;

@@ -6,6 +6,7 @@
 #include "meta/Obj.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -91,7 +92,30 @@ TEST_F(LoginDialog, AFailedAttemptKeepsTheDialogOpenWithNothingConnected)
          QStringLiteral("tormel")},
         {"missing database",
          [](const QString& AGoodDb) { WriteClientIni(AGoodDb + QStringLiteral(".missing")); },
-         QStringLiteral("tormel"), [](const QString& M) { return M.contains(QStringLiteral(".missing")); },
+         QStringLiteral("tormel"),
+         [](const QString& M) {
+             return M.startsWith(QStringLiteral("Файл базы данных \"")) && M.contains(QStringLiteral(".missing\" не найден"));
+         },
+         [](const QString& AGoodDb) { WriteClientIni(AGoodDb); }, QStringLiteral("tormel")},
+        {"not a database",
+         [](const QString& AGoodDb) {
+             QFile f(AGoodDb + QStringLiteral(".txt"));
+             if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(40000, 'x'));
+             f.close();
+             WriteClientIni(AGoodDb + QStringLiteral(".txt"));
+         },
+         QStringLiteral("tormel"),
+         [](const QString& M) {
+             return M.startsWith(QStringLiteral("Файл \"")) && M.contains(QStringLiteral("не является базой данных"));
+         },
+         [](const QString& AGoodDb) { WriteClientIni(AGoodDb); }, QStringLiteral("tormel")},
+        {"empty database name", [](const QString&) { WriteClientIni(QString()); }, QStringLiteral("tormel"),
+         [](const QString& M) { return M.startsWith(QStringLiteral("Не указана база данных")); },
+         [](const QString& AGoodDb) { WriteClientIni(AGoodDb); }, QStringLiteral("tormel")},
+        {"server not reachable",
+         [](const QString& AGoodDb) { WriteClientIni(QStringLiteral("127.0.0.1/1:") + AGoodDb); },
+         QStringLiteral("tormel"),
+         [](const QString& M) { return M.startsWith(QStringLiteral("Сервер базы данных недоступен")); },
          [](const QString& AGoodDb) { WriteClientIni(AGoodDb); }, QStringLiteral("tormel")},
         {"no USR table",
          [](const QString&) {

@@ -712,3 +712,85 @@ TEST(InitDbTool, CheckReportsASoundCatalogueAndEveryProblemOfAnExistingDatabase)
     EXPECT_EQ(RunTool({QStringLiteral("--check")}).ExitCode, 2);
     EXPECT_EQ(RunTool({QStringLiteral("--check"), NewPath(".fdb")}).ExitCode, 1);
 }
+
+// Totals broken on purpose with SQL, an old summing trigger, a system table
+// without its mark and a caption with a line break: --check reports each;
+// --repair makes the triggers again and recounts the totals, saying what it
+// changed, and leaves the rest to the configurator.
+TEST(InitDbTool, CheckFindsWrongTotalsAndRepairRecountsThem)
+{
+    ASSERT_TRUE(QFileInfo::exists(ToolPath())) << ToolPath().toStdString();
+    const QString path = FreshDatabase(TDbSetupOptions{.Demo = true});
+    TToolRun r = RunTool({QStringLiteral("--check"), path});
+    ASSERT_EQ(r.ExitCode, 0) << r.Out.toStdString() << r.Err.toStdString();
+    int deal = 0, line = 0;
+    {
+        TDbTestConn conn(path);
+        deal = conn.Int(QStringLiteral("select min(DEAL_ID) from DEAL where exists (select * from DEALPAYM P "
+                                       "where P.DEAL_ID = DEAL.DEAL_ID)"));
+        line = conn.Int(QStringLiteral("select min(DEALPROD_ID) from DEALPROD"));
+        ASSERT_GT(deal, 0);
+        conn.Exec(QStringLiteral("update DEAL set DEAL_PAID = DEAL_PAID + 100 where DEAL_ID = %1").arg(deal));
+        conn.Exec(QStringLiteral("update DEALPROD set DEALPROD_SHPD = 99 where DEALPROD_ID = %1").arg(line));
+        // A trigger as an older version made it: an empty amount never reached the total.
+        conn.Exec(QStringLiteral(
+            "recreate trigger DEAL_SUM_AI for DEALPROD active after insert position 0 as begin "
+            "if (NEW.DEALPROD_PAY <> 0) then update DEAL T set T.DEAL_SUM = T.DEAL_SUM + NEW.DEALPROD_PAY "
+            "where T.DEAL_ID = NEW.DEAL_ID; end"));
+        conn.Exec(QStringLiteral("update OBJ set OBJ_SYS = 0 where OBJ_TABLE = 'FLD'"));
+        conn.Exec(QStringLiteral("update FLD set FLD_CAPT = 'Сумма' || ascii_char(10) || 'сделки' "
+                                 "where FLD_FIELD = 'DEAL_SUM'"));
+        conn.Tr.Commit();
+    }
+    r = RunTool({QStringLiteral("--check"), path});
+    EXPECT_EQ(r.ExitCode, 1);
+    const QStringList found = r.Out.split(u'\n', Qt::SkipEmptyParts);
+    const auto has = [&](const QString& APart) {
+        return std::any_of(found.begin(), found.end(), [&](const QString& L) { return L.contains(APart); });
+    };
+    for (const QString& part : {
+             QStringLiteral("Суммирующее поле DEAL.DEAL_PAID: итоги не равны суммам строк у записей: 1 (DEAL_ID = %1: "
+                            "хранится ")
+                 .arg(deal),
+             QStringLiteral("Суммирующее поле DEALPROD.DEALPROD_SHPD: итоги не равны суммам строк у записей: 1 "
+                            "(DEALPROD_ID = %1: хранится 99, сумма строк ")
+                 .arg(line),
+             QStringLiteral("текст триггера DEAL_SUM_AI отличается"),
+             QStringLiteral("Системный объект FLD (\"Поле\") не отмечен как системный"),
+             QStringLiteral("в FLD_CAPT \"Сумма\\nсделки\" управляющий символ"),
+         })
+        EXPECT_TRUE(has(part)) << part.toStdString() << "\n" << r.Out.toStdString();
+
+    r = RunTool({QStringLiteral("--repair"), path});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{
+                  QStringLiteral("Суммирующее поле DEAL.DEAL_SUM: триггеры созданы заново по каталогу: DEAL_SUM_AI"),
+                  r.Out.split(u'\n').value(1),
+                  r.Out.split(u'\n').value(2),
+                  QStringLiteral("Исправлено: %1, изменений: 3").arg(path),
+              }))
+        << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Суммирующее поле DEAL.DEAL_PAID: пересчитано итогов: 1 (DEAL_ID = %1: было ")
+                                   .arg(deal)))
+        << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Суммирующее поле DEALPROD.DEALPROD_SHPD: пересчитано итогов: 1 "
+                                              "(DEALPROD_ID = %1: было 99, стало ")
+                                   .arg(line)))
+        << r.Out.toStdString();
+
+    // What the repair does not touch is still reported; the totals are not.
+    r = RunTool({QStringLiteral("--check"), path});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("Суммирующее поле"))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Системный объект FLD"))) << r.Out.toStdString();
+    {
+        TDbTestConn conn(path);
+        EXPECT_EQ(conn.Int(QStringLiteral("select count(*) from DEAL D where D.DEAL_PAID <> (select coalesce(sum("
+                                          "P.DEALPAYM_SUM), 0) from DEALPAYM P where P.DEAL_ID = D.DEAL_ID)")),
+                  0);
+    }
+    r = RunTool({QStringLiteral("--repair"), path});
+    EXPECT_EQ(r.Out, QStringLiteral("Исправлять нечего: %1\n").arg(path));
+    EXPECT_EQ(RunTool({QStringLiteral("--repair")}).ExitCode, 2);
+}

@@ -173,8 +173,44 @@ TEST_F(DbErrorTest, OtherFailuresKeepTheServersText)
         db->Params = IBDatabase->Params;
         db->Open();
     });
-    EXPECT_TRUE(missing.Message.contains(QStringLiteral(".missing"))) << "a missing file is not a busy one";
-    EXPECT_TRUE(missing.Details.isEmpty());
+    EXPECT_TRUE(missing.Message.startsWith(QStringLiteral("Файл базы данных \"") + IBDatabase->DatabaseName +
+                                           QStringLiteral(".missing\" не найден")))
+        << "a missing file is not a busy one: " << missing.Message.toStdString();
+    EXPECT_TRUE(missing.Details.contains(QStringLiteral("I/O error"))) << missing.Details.toStdString();
+}
+
+TEST_F(DbErrorTest, ATriggersExceptionIsTheMessageAndWhereItWasRaisedTheDetails)
+{
+    S.Exec(QStringLiteral("create exception E_QTY 'Количество превышает остаток на складе'"));
+    CommitRetaining();
+    S.Exec(QStringLiteral("create trigger T_QTY for XCHI before insert as begin "
+                          "if (new.XCHI_QTY > 5) then exception E_QTY; end"));
+    CommitRetaining();
+    try {
+        S.Exec(QStringLiteral("insert into XCHI values (13, 1, 6)"));
+        ADD_FAILURE() << "no database error";
+    } catch (const EIBError&) {
+        const TErrorText t = ErrorText(std::current_exception());
+        EXPECT_EQ(t.Message, QStringLiteral("Количество превышает остаток на складе"));
+        EXPECT_TRUE(t.Details.contains(QStringLiteral("E_QTY"))) << t.Details.toStdString();
+        EXPECT_TRUE(t.Details.contains(QStringLiteral("T_QTY"))) << t.Details.toStdString();
+        EXPECT_FALSE(t.Details.contains(t.Message)) << t.Details.toStdString();
+    }
+}
+
+// Two users change the schema at once: the second is told so, not that a
+// record was changed.
+TEST_F(DbErrorTest, ASchemaChangeMeetingAnotherUsersIsToldAsSuch)
+{
+    S.Exec(QStringLiteral("alter table XPAR add XPAR_NOTE varchar(10)"));
+    CommitRetaining();
+    TOtherUser other;
+    other.Exec(QStringLiteral("alter table XPAR alter XPAR_NOTE type varchar(60)"));
+    const TErrorText t = Shown([&] { S.Exec(QStringLiteral("alter table XPAR alter XPAR_NOTE type varchar(70)")); });
+    RollbackRetaining();
+    EXPECT_TRUE(t.Message.startsWith(QStringLiteral("Изменение схемы базы данных не выполнено"))) << t.Message.toStdString();
+    EXPECT_FALSE(t.Details.isEmpty());
+    other.Tr->Rollback();
 }
 
 }  // namespace

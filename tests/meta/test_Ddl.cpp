@@ -84,41 +84,49 @@ TEST(Ddl, SummingTriggersAndRecalculation)
     const QList<QStringList> t = AgrTriggersSql(n);
     ASSERT_EQ(t.size(), 3);
     EXPECT_EQ(t[0], (QStringList{"CREATE trigger DEALPROD_PAID_AI for PRODPAYM", "active after insert position 0", "AS",
-                                 "begin", "  if (NEW.PRODPAYM_SUM <> 0) then", "    update DEALPROD T",
-                                 "    set T.DEALPROD_PAID = T.DEALPROD_PAID + NEW.PRODPAYM_SUM",
+                                 "begin", "  if (coalesce(NEW.PRODPAYM_SUM, 0) <> 0) then", "    update DEALPROD T",
+                                 "    set T.DEALPROD_PAID = coalesce(T.DEALPROD_PAID, 0) + NEW.PRODPAYM_SUM",
                                  "    where T.DEALPROD_ID = NEW.DEALPROD_ID;", "end"}));
     EXPECT_EQ(t[1], (QStringList{"CREATE trigger DEALPROD_PAID_AD for PRODPAYM", "active after delete position 0", "AS",
-                                 "begin", "  if (OLD.PRODPAYM_SUM <> 0) then", "    update DEALPROD T",
-                                 "    set T.DEALPROD_PAID = T.DEALPROD_PAID - OLD.PRODPAYM_SUM",
+                                 "begin", "  if (coalesce(OLD.PRODPAYM_SUM, 0) <> 0) then", "    update DEALPROD T",
+                                 "    set T.DEALPROD_PAID = coalesce(T.DEALPROD_PAID, 0) - OLD.PRODPAYM_SUM",
                                  "    where T.DEALPROD_ID = OLD.DEALPROD_ID;", "end"}));
     EXPECT_EQ(t[2], (QStringList{"CREATE trigger DEALPROD_PAID_AU for PRODPAYM",
                                  "active after update position 0",
                                  "AS",
                                  "begin",
                                  "  if (NEW.DEALPROD_ID = OLD.DEALPROD_ID) then",
-                                 "    if (NEW.PRODPAYM_SUM <> OLD.PRODPAYM_SUM) then",
+                                 "    if (NEW.PRODPAYM_SUM is distinct from OLD.PRODPAYM_SUM) then",
                                  "      update DEALPROD T",
-                                 "      set T.DEALPROD_PAID = T.DEALPROD_PAID + NEW.PRODPAYM_SUM - OLD.PRODPAYM_SUM",
+                                 "      set T.DEALPROD_PAID = coalesce(T.DEALPROD_PAID, 0) + coalesce(NEW.PRODPAYM_SUM, 0) - "
+                                 "coalesce(OLD.PRODPAYM_SUM, 0)",
                                  "      where T.DEALPROD_ID = NEW.DEALPROD_ID;",
                                  "    else",
                                  "    begin",
                                  "    end",
                                  "  else",
                                  "    begin",
-                                 "      if (OLD.PRODPAYM_SUM <> 0) then",
+                                 "      if (coalesce(OLD.PRODPAYM_SUM, 0) <> 0) then",
                                  "        update DEALPROD T",
-                                 "        set T.DEALPROD_PAID = T.DEALPROD_PAID - OLD.PRODPAYM_SUM",
+                                 "        set T.DEALPROD_PAID = coalesce(T.DEALPROD_PAID, 0) - OLD.PRODPAYM_SUM",
                                  "        where T.DEALPROD_ID = OLD.DEALPROD_ID;",
-                                 "      if (NEW.PRODPAYM_SUM <> 0) then",
+                                 "      if (coalesce(NEW.PRODPAYM_SUM, 0) <> 0) then",
                                  "        update DEALPROD T",
-                                 "        set T.DEALPROD_PAID = T.DEALPROD_PAID + NEW.PRODPAYM_SUM",
+                                 "        set T.DEALPROD_PAID = coalesce(T.DEALPROD_PAID, 0) + NEW.PRODPAYM_SUM",
                                  "        where T.DEALPROD_ID = NEW.DEALPROD_ID;",
                                  "    end",
                                  "end"}));
     EXPECT_EQ(ReCalcAgrFldSql(n),
-              (QStringList{"update DEALPROD T1", "set T1.DEALPROD_PAID = (", "  select sum(T2.PRODPAYM_SUM)",
-                           "  from PRODPAYM T2", "  where T2.DEALPROD_ID = T1.DEALPROD_ID)", "where", "exists (",
-                           "  select *", "  from PRODPAYM T2", "  where T2.DEALPROD_ID = T1.DEALPROD_ID)"}));
+              (QStringList{"update DEALPROD T1", "set T1.DEALPROD_PAID = coalesce((", "  select sum(T2.PRODPAYM_SUM)",
+                           "  from PRODPAYM T2", "  where T2.DEALPROD_ID = T1.DEALPROD_ID), 0)", "where",
+                           "T1.DEALPROD_PAID is null or exists (", "  select *", "  from PRODPAYM T2",
+                           "  where T2.DEALPROD_ID = T1.DEALPROD_ID)"}));
+    // The replacing form differs in its first word only.
+    const QList<QStringList> r = AgrTriggersReplaceSql(n);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(r[k].mid(1), t[k].mid(1));
+        EXPECT_EQ(r[k][0], QStringLiteral("RE") + t[k][0]);
+    }
 }
 
 TEST(Ddl, DroppingAFieldTakesTriggersBeforeTheColumn)
@@ -172,6 +180,10 @@ TEST(Ddl, MetadataObjectsGiveTheSameTexts)
     total->AgrFld = pay;
 
     EXPECT_EQ(Texts(CreateFieldSql(total)), QStringList{"alter table DEAL add DEAL_SUM NUM182 DEFAULT 0 not null"});
+    // A summing field's total starts at 0 even when the field asks for no default.
+    total->Def0 = false;
+    total->NotNull = false;
+    EXPECT_EQ(Texts(CreateFieldSql(total)), QStringList{"alter table DEAL add DEAL_SUM NUM182 DEFAULT 0 "});
     EXPECT_EQ(CreateLinkSql(l), CreateLinkSql(QStringLiteral("DEALPROD"), QStringLiteral("DEAL"), QStringLiteral("DEAL_ID"),
                                               QStringLiteral("DEAL_ID"), fkCascade));
     const TAgrFldNames n = AgrFldNames(total);

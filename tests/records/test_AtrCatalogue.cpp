@@ -1,5 +1,6 @@
 #include "CatalogueRecordsFixture.h"
 
+#include "meta/AgrSum.h"
 #include "meta/Ddl.h"
 #include "meta/Formula.h"
 #include "records/AtrCard.h"
@@ -330,9 +331,10 @@ TEST_F(SummingFieldTest, NewSummingFieldIsFilledAfterTheCommitAndFollowsTheChild
     EXPECT_EQ(trace.Count(QStringLiteral("update CLIENTS T1")), 0);
     a->Commit();
     ASSERT_EQ(trace.Count(QStringLiteral("update CLIENTS T1")), 1);
-    const QString recalc = Lines({"update CLIENTS T1", "set T1.TOTAL = (", "  select sum(T2.AMOUNT)", "  from ORDERS T2",
-                                  "  where T2.CLIENT_ID = T1.CLIENTS_ID)", "where", "exists (", "  select *",
-                                  "  from ORDERS T2", "  where T2.CLIENT_ID = T1.CLIENTS_ID)"});
+    const QString recalc = Lines({"update CLIENTS T1", "set T1.TOTAL = coalesce((", "  select sum(T2.AMOUNT)",
+                                  "  from ORDERS T2", "  where T2.CLIENT_ID = T1.CLIENTS_ID), 0)", "where",
+                                  "T1.TOTAL is null or exists (", "  select *", "  from ORDERS T2",
+                                  "  where T2.CLIENT_ID = T1.CLIENTS_ID)"});
     EXPECT_TRUE(trace.Statements.contains(recalc));
     EXPECT_TRUE(debug.Messages.contains(QStringLiteral("Запрос для обновления агрегатного поля:\r") + recalc));
     EXPECT_EQ(trace.Count(QStringLiteral("CREATE trigger TOTAL_A")), 3);
@@ -371,6 +373,144 @@ TEST_F(SummingFieldTest, NewSummingFieldIsFilledAfterTheCommitAndFollowsTheChild
         Exec(QString::fromLatin1(step.Change));
         EXPECT_EQ(Totals(), QString::fromLatin1(step.Totals));
     }
+}
+
+// A summing field the user left optional (no default): every total is a
+// number from the start, and a summed value moving between empty and a
+// number reaches it.
+TEST_F(SummingFieldTest, EmptySummedValuesCountAsZeroAndNoTotalIsEmpty)
+{
+    AddClient(1);
+    AddClient(2);
+    AddOrder(10, 1, QStringLiteral("null"));
+    AddOrder(11, 1, QStringLiteral("2"));
+    auto a = TotalRec();
+    Set(*a, "FLD_NOTNULL", false);
+    Set(*a, "FLD_DEF0", false);
+    Save(*a);
+    EXPECT_EQ(Totals(), QStringLiteral("1=2 2=0"));
+    const struct {
+        const char* Change;
+        const char* Totals;
+    } steps[] = {
+        {"insert into CLIENTS (CLIENTS_ID) values (3)", "1=2 2=0 3=0"},
+        {"update ORDERS set AMOUNT = 5 where ORDERS_ID = 10", "1=7 2=0 3=0"},
+        {"update ORDERS set AMOUNT = null where ORDERS_ID = 11", "1=5 2=0 3=0"},
+        {"update ORDERS set CLIENT_ID = 2, AMOUNT = null where ORDERS_ID = 10", "1=0 2=0 3=0"},
+        {"update ORDERS set AMOUNT = 4 where ORDERS_ID = 10", "1=0 2=4 3=0"},
+        {"insert into ORDERS (ORDERS_ID, CLIENT_ID, AMOUNT) values (12, 3, null)", "1=0 2=4 3=0"},
+        {"update ORDERS set AMOUNT = 1.5 where ORDERS_ID = 12", "1=0 2=4 3=1.5"},
+        {"delete from ORDERS where ORDERS_ID = 10", "1=0 2=0 3=1.5"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Change);
+        Exec(QString::fromLatin1(step.Change));
+        EXPECT_EQ(Totals(), QString::fromLatin1(step.Totals));
+    }
+}
+
+namespace {
+// Another user's connection, with its own transaction.
+struct TOtherUser {
+    std::unique_ptr<TIBDatabase> Db = NewIBDatabase();
+    std::unique_ptr<TIBTransaction> Tr;
+    TOtherUser()
+    {
+        Db->DatabaseName = IBDatabase->DatabaseName;
+        Db->Params = IBDatabase->Params;
+        Db->Open();
+        Tr = NewIBTransaction(Db.get());
+        Tr->StartTransaction();
+    }
+    void Exec(const QString& ASql)
+    {
+        TIBSQL q(Db.get(), Tr.get());
+        q.SQL = QStringList{ASql};
+        q.ExecQuery();
+        q.Close();
+    }
+};
+
+// Fewer and shorter tries while it lives.
+struct TQuickTries {
+    int Attempts = AgrCountAttempts, Pause = AgrCountPauseMs;
+    TQuickTries(int AAttempts)
+    {
+        AgrCountAttempts = AAttempts;
+        AgrCountPauseMs = 5;
+    }
+    ~TQuickTries()
+    {
+        AgrCountAttempts = Attempts;
+        AgrCountPauseMs = Pause;
+    }
+};
+}  // namespace
+
+// Another user holds a client while the new total is counted: the counting
+// is tried again, and when the client stays held the field is taken back
+// whole (column, triggers, catalogue row, memory) with a message saying so;
+// the same record then adds it again once the client is free.
+TEST_F(SummingFieldTest, ACountThatOtherUsersKeepFailingTakesTheFieldBackAndOkAddsItAgain)
+{
+    AddClient(1);
+    AddClient(2);
+    AddOrder(10, 1, QStringLiteral("5"));
+    AddOrder(11, 2, QStringLiteral("7"));
+    const QStringList db = DatabaseState();
+    const QStringList memory = CatalogueState();
+    TOtherUser other;
+    other.Exec(QStringLiteral("update CLIENTS set CLIENTS_ID = CLIENTS_ID where CLIENTS_ID = 2"));
+
+    auto a = TotalRec();
+    TQuickTries tries(3);
+    TSqlTrace trace;
+    QString error;
+    try {
+        a->Post();
+        a->Commit();
+    } catch (const Exception& e) {
+        error = e.Message();
+        RollbackRetaining();
+        a->UndoChanges();
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Суммирующее поле \"AMOUNT\" не добавлено"))) << error.toStdString();
+    EXPECT_EQ(trace.Count(QStringLiteral("update CLIENTS T1")), 3);
+    EXPECT_EQ(DatabaseState(), db);
+    EXPECT_EQ(CatalogueState(), memory);
+    EXPECT_EQ(CommittedValue(QStringLiteral("select count(*) from FLD where FLD_FIELD = 'TOTAL'")), 0);
+    EXPECT_TRUE(a->New);
+
+    other.Tr->Commit();
+    a->Post();
+    a->Commit();
+    EXPECT_EQ(Totals(), QStringLiteral("1=5 2=7"));
+    EXPECT_NE(Obj(Clients)->FldList->GetFldByFldName(QStringLiteral("TOTAL")), nullptr);
+}
+
+// The program stopped between the commit of a new summing field and the
+// commit of its totals: the field is marked, and the next login counts it.
+TEST_F(SummingFieldTest, AFieldWhoseCountingWasCutShortIsCountedAtTheNextLogin)
+{
+    AddClient(1);
+    AddClient(2);
+    AddOrder(10, 1, QStringLiteral("5"));
+    AddOrder(11, 1, QStringLiteral("2.5"));
+    auto a = TotalRec();
+    a->Post();
+    CommitRetaining();  // the card's commit; the counting after it never ran
+    const QString marked = QStringLiteral(
+        "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'CLIENTS' and RDB$FIELD_NAME = 'TOTAL' "
+        "and RDB$DESCRIPTION is not null");
+    EXPECT_EQ(CommittedValue(marked), 1);
+    EXPECT_EQ(Totals(), QStringLiteral("1=0 2=0"));
+
+    a.reset();
+    FreeObjList();
+    LoadObjList();
+    EXPECT_EQ(Totals(), QStringLiteral("1=7.5 2=0"));
+    EXPECT_EQ(CommittedValue(marked), 0);
+    EXPECT_EQ(CommittedVariant(QStringLiteral("select sum(TOTAL) from CLIENTS")).ToDouble(), 7.5);  // committed
 }
 
 // ----------------------------------------------- failures leave nothing

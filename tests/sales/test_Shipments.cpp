@@ -50,7 +50,7 @@ protected:
     {
         QAbstractItemModel* m = AGrid->Model();
         for (int c = 0; c < m->columnCount(); ++c)
-            if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Отгружено")) return c;
+            if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("К отгрузке")) return c;
         return -1;
     }
 };
@@ -187,3 +187,32 @@ TEST_F(ShipmentsTest, FailedRowRollsBackEverythingKeepsTheQuantitiesAndTheNextOk
 }
 
 }  // namespace
+
+TEST_F(ShipmentsTest, QuantityColumnIsHeadedAsWhatShipsNowBesideWhatIsLeft)
+{
+    MakeDeal({{0, 0, 10, 0}, {0, 0, 10, 4}, {0, 0, 5, 5}});
+    OpenDealCard();
+    auto card = NewShipment();
+    TWinTblProd* grid = ProdGrid(card.get());
+    QAbstractItemModel* m = grid->Model();
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c) headers << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_FALSE(headers.contains(QStringLiteral("Отгружено")));
+    EXPECT_EQ(headers.count(QStringLiteral("К отгрузке")), 1);
+    const int now = headers.indexOf(QStringLiteral("К отгрузке"));
+    const int rest = headers.indexOf(QStringLiteral("Остаток"));
+    ASSERT_GE(rest, 0);
+    EXPECT_TRUE(m->flags(m->index(0, now)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->flags(m->index(0, rest)) & Qt::ItemIsEditable);
+    QStringList nows, rests;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        nows << m->index(r, now).data().toString();
+        rests << m->index(r, rest).data().toString();
+    }
+    EXPECT_EQ(nows, (QStringList{"10,000", "6,000", "0,000"}));
+    EXPECT_EQ(rests, (QStringList{"10,000", "6,000", "0,000"}));
+    // What is left does not follow what is typed: it is what the line had still to ship.
+    EXPECT_TRUE(m->setData(m->index(1, now), QStringLiteral("2"), Qt::EditRole));
+    EXPECT_EQ(m->index(1, now).data().toString(), QStringLiteral("2,000"));
+    EXPECT_EQ(m->index(1, rest).data().toString(), QStringLiteral("6,000"));
+}

@@ -46,10 +46,12 @@ TEST_F(GridTest, ToolbarButtonsInCreationOrderWithCloseOnlyInDeveloperMode)
         TDevModeScope scope(dev);
         QWidget host;
         TWinTbl w(&host, &host);
-        EXPECT_EQ(Kinds(*w.WinToolBar), (QList<TBtnType>{btAdd, btEdit, btDel, btReopen, btClose}));
+        EXPECT_EQ(Kinds(*w.WinToolBar),
+                  (QList<TBtnType>{btAdd, btEdit, btDel, btReopen, btClose, btDefaultView, btExport, btPrint}));
         QStringList captions;
         for (int i = 0; i < w.WinToolBar->Count(); ++i) captions << w.WinToolBar->Items(i)->Caption();
-        EXPECT_EQ(captions, (QStringList{"Добавить", "Изменить", "Удалить", "Обновить", "Закрыть"}));
+        EXPECT_EQ(captions, (QStringList{"Добавить", "Изменить", "Удалить", "Обновить", "Закрыть", "Вид по умолчанию",
+                                         "Экспорт…", "Печать…"}));
         EXPECT_EQ(w.WinToolBar->GetByBtnType(btClose)->Visible(), dev);
         EXPECT_TRUE(w.WinToolBar->GetByBtnType(btAdd)->Visible());
     }
@@ -170,8 +172,9 @@ TEST_F(GridTest, ColumnsAndCellTexts)
         return texts;
     };
     const QString sep(DecimalSeparator());
-    EXPECT_EQ(rowTexts(1), (QStringList{"D-1", "Альфа", "100" + sep + "5", "10.01.2024", ""}));
-    EXPECT_EQ(rowTexts(2), (QStringList{"D-2", "Бета", "20", "", "да"}));
+    // Money with all its decimals.
+    EXPECT_EQ(rowTexts(1), (QStringList{"D-1", "Альфа", "100" + sep + "50", "10.01.2024", ""}));
+    EXPECT_EQ(rowTexts(2), (QStringList{"D-2", "Бета", "20" + sep + "00", "", "да"}));
     EXPECT_EQ(rowTexts(5), (QStringList{"D-5", "", "3" + sep + "25", "", ""})) << "Null shows nothing";
 }
 
