@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -128,9 +129,16 @@ void CreateDatabaseFromFiles(const QString& APath, const QStringList& AFiles,
 QStringList CheckVelmoraDatabase(const QString& APath)
 {
     auto db = std::make_unique<TIBDatabase>();
-    db->DatabaseName = QFileInfo(APath).absoluteFilePath();
-    if (!QFileInfo::exists(db->DatabaseName))
-        throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(db->DatabaseName));
+    // "host:/path" or "host/port:/path" goes to a server as it is; anything
+    // else is a file opened by the embedded engine.
+    static const QRegularExpression serverName(QStringLiteral("^[^/\\\\:]+(/[0-9]+)?:."));
+    if (serverName.match(APath).hasMatch()) {
+        db->DatabaseName = APath;
+    } else {
+        db->DatabaseName = QFileInfo(APath).absoluteFilePath();
+        if (!QFileInfo::exists(db->DatabaseName))
+            throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(db->DatabaseName));
+    }
     db->Params = QStringList{QStringLiteral("user_name=") + kUser, QStringLiteral("password=") + kPassword,
                              QStringLiteral("lc_ctype=UTF8")};
     db->Open();

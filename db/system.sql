@@ -349,6 +349,23 @@ create table CURRATE (
 );
 create sequence CURRATE_ID;
 
+/* ---------------------------------------------------------- schema lock
+
+   One row: the connection (attachment id) of the administrator who is
+   changing the schema, with his login and since when; all null otherwise.
+   A login reads it and waits while that connection is alive (listed in
+   MON$ATTACHMENTS), so a configurator that crashed locks nobody out. Not a
+   catalogue object: the client reads and writes it by name only. */
+create table SCHEMALOCK (
+  SCHEMALOCK_ID PK not null,
+  SCHEMALOCK_ATT INTEG,
+  SCHEMALOCK_USR varchar(63) character set UTF8,
+  SCHEMALOCK_SINCE timestamp,
+  constraint PK_SCHEMALOCK_ID primary key (SCHEMALOCK_ID)
+);
+create sequence SCHEMALOCK_ID;
+insert into SCHEMALOCK (SCHEMALOCK_ID) values (gen_id(SCHEMALOCK_ID, 1));
+
 /* ----------------------------------------------------------- references
 
    Cascade: the child row is a part of its parent and means nothing without

@@ -5,6 +5,7 @@
 #include "FuncWin.h"
 #include "func.h"
 #include "meta/Accounts.h"
+#include "meta/SchemaLock.h"
 
 #include "UserFiles.h"
 
@@ -125,6 +126,7 @@ void TLoginForm::btOkClick()
         UserName = IBSQL->FieldByName(QStringLiteral("USR_NAME")).AsString();
         NoteSessionUser();
         PruneChangeLog();
+        AnnounceSession(leLogin->text());
     } catch (...) {
         // Nothing of a failed attempt stays behind: the partly loaded
         // catalogue is freed and the connection closed (also when it was the

@@ -5,7 +5,10 @@
 #include "WinAccounts.h"
 #include "func.h"
 #include "meta/Accounts.h"
+#include "MDI.h"
+#include "MDILst.h"
 #include "meta/Obj.h"
+#include "meta/SchemaLock.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -19,6 +22,7 @@
 #include <QSettings>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -277,10 +281,38 @@ void TMainForm::InitSession()
     miWindows->menuAction()->setVisible(true);
     FStatusLabel->setText(QStringLiteral("Пользователь: ") + UserName);
     FInitedMainForm = true;
+    // A table cannot be dropped while a document of this client keeps it open.
+    SetOwnTableUsers([this](const TObj* AObj) {
+        QStringList users;
+        if (FMDIList)
+            for (int i = 0; i < FMDIList->Count(); ++i) {
+                TMDI* doc = FMDIList->Items(i);
+                if (doc->Obj == AObj && doc->GetForm()) users << doc->GetForm()->windowTitle();
+            }
+        return users;
+    });
+    // An administrator who waits to change the schema is shown at once, in a
+    // window that does not stop the work: the user saves and leaves.
+    StartSchemaWaitEvents([this](const QString& AAdmin) {
+        const QString text = Format(QStringLiteral("Администратор %s ждёт, чтобы изменить структуру базы данных. "
+                                                   "Сохраните изменения и выйдите из программы."),
+                                    {AAdmin});
+        FStatusLabel->setText(QStringLiteral("Пользователь: ") + UserName + QStringLiteral(". ") + text);
+        if (FSchemaWaitBox) return;
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("SchemaWaitBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        FSchemaWaitBox = box;
+        box->show();
+    });
 }
 
 void TMainForm::ClearSession()
 {
+    StopSchemaWaitEvents();
+    SetOwnTableUsers(nullptr);
+    if (FSchemaWaitBox) FSchemaWaitBox->close();
     FMDIList.reset();  // closes every document
     miData->menuAction()->setVisible(false);
     miData->clear();

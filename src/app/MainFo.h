@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -94,6 +95,7 @@ private:
     void BuildWindowsMenu();
 
     QLabel* FStatusLabel;
+    QPointer<QWidget> FSchemaWaitBox;  // the notice that an administrator waits
     std::unique_ptr<TMDIList> FMDIList;
     bool FInitedMainForm = false;
     bool FShown = false;

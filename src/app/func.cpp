@@ -6,6 +6,7 @@
 #include "UserFiles.h"
 #include "meta/AgrSum.h"
 #include "meta/Obj.h"
+#include "meta/SchemaLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,20 @@ std::function<void(const QString&)> DebugMessageHandler;
 QString ClientIniDir;
 
 namespace {
+// A schema change ends with the commit or rollback of the work that made
+// it: the database is given back to everybody. The change itself is done by
+// then, so a failure here is not the caller's (the lock row names a
+// connection, and it expires with it).
+void ReleaseSchemaAfterCommit()
+{
+    if (!HoldsExclusiveAccess()) return;
+    try {
+        ReleaseExclusiveAccess();
+    } catch (const Exception&) {
+        // see above
+    }
+}
+
 // Process-wide owners of the globals above.
 std::unique_ptr<TIBDatabase> GDatabase;
 std::unique_ptr<TIBTransaction> GTransaction;
@@ -96,6 +111,13 @@ void ConnectDatabase()
     IBDatabase->Open();
     IBTransaction->StartTransaction();
     Connected = true;
+    // While an administrator changes the schema nobody else comes in.
+    try {
+        CheckSchemaNotLocked();
+    } catch (...) {
+        DisconnectDatabase();
+        throw;
+    }
 }
 
 void DisconnectDatabase()
@@ -104,6 +126,8 @@ void DisconnectDatabase()
     // Statements prepared on this connection die with it.
     GGenIdSql.reset();
     ForgetAccount();
+    StopSchemaWaitEvents();
+    ReleaseSchemaAfterCommit();
     IBDatabase->Close();
     Connected = false;
 }
@@ -131,11 +155,13 @@ void FreeObjList()
 void CommitRetaining()
 {
     IBTransaction->CommitRetaining();
+    ReleaseSchemaAfterCommit();
 }
 
 void RollbackRetaining()
 {
     IBTransaction->RollbackRetaining();
+    ReleaseSchemaAfterCommit();
 }
 
 void CommitOrRollback(const std::function<void()>& AWork)

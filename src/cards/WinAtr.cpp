@@ -122,7 +122,7 @@ void TWinAtr::ApplyReadOnly()
     const bool isNew = Atr->New;
     std::function<void(TWinCtrl*)> walk = [&](TWinCtrl* ANode) {
         for (const auto& child : *ANode) {
-            child->SetReadOnly(isNew ? child->Ctrl->ROAdd : child->Ctrl->ROEdt);
+            child->SetReadOnly((isNew ? child->Ctrl->ROAdd : child->Ctrl->ROEdt) || AlwaysReadOnly(child->Ctrl));
             walk(child.get());
         }
     };
@@ -130,6 +130,11 @@ void TWinAtr::ApplyReadOnly()
 }
 
 // ------------------------------------------------------ virtual operations
+
+bool TWinAtr::AlwaysReadOnly(const TCtrl*) const
+{
+    return false;
+}
 
 void TWinAtr::SetRecId(const Variant& Value)
 {

@@ -64,6 +64,8 @@ public:
     // Defaults of a new record (the link's field takes AParentId), then the
     // read-only states.
     virtual void InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId);
+    // An editor that stays read-only whatever the card definition says.
+    virtual bool AlwaysReadOnly(const TCtrl* ACtrl) const;
 
 protected:
     TCard* Card = nullptr;  // not owned

@@ -1,5 +1,6 @@
 #include "Conf.h"
 
+#include "WinSchemaWait.h"
 #include "app/MDILst.h"
 #include "app/func.h"
 #include "core/SysUtils.h"
@@ -59,6 +60,8 @@ TConfig::TConfig(QMdiArea* AOwner) : TMDI(AOwner)
 {
     MDIType = mtConfig;
     Form->setWindowTitle(QStringLiteral("Конфигуратор"));
+    // Schema changes made here wait for the others with the administrator's consent.
+    SetSchemaWaitHandler(WaitForOtherSessions);
     QWidget* client = ClientArea();
     try {
         auto* box = new QHBoxLayout(client);
@@ -140,6 +143,7 @@ TConfig::TConfig(QMdiArea* AOwner) : TMDI(AOwner)
 
 TConfig::~TConfig()
 {
+    SetSchemaWaitHandler(nullptr);
     // Closing the object list closes every list that depends on it.
     if (WinTblObj) WinTblObj->Close();
     FreeLists();
@@ -219,9 +223,12 @@ void TConfig::ShowConfig(TWinTbl*)
 
 void TConfig::ReloadTblTree(TWinTbl*)
 {
-    // The fields changed: the column tree is built anew for the same view.
+    // The fields changed: the column tree is built anew for the same view,
+    // and the card designer shows the card anew, so that neither keeps a
+    // field that is gone (nor misses a new one).
     TblTree->Init(WinTblObj->CurrentObj);
     TblTree->SetTblId(TblTree->TblId());
+    WinCardConf->SetCardId(WinCardConf->CardId());
 }
 
 void TConfig::ReloadDetCheckList(TWinTbl*)

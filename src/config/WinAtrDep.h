@@ -8,5 +8,6 @@ class TWinAtrDep : public TWinAtr {
 public:
     using TWinAtr::TWinAtr;
     void CreateAtr() override;
+    bool AlwaysReadOnly(const TCtrl* ACtrl) const override;
     std::unique_ptr<TWinCtrl> CreateWinCtrl(QWidget* AOwner, QWidget* AParent, TCtrl* ACtrl) override;
 };

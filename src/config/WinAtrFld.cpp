@@ -1,5 +1,6 @@
 #include "WinAtrFld.h"
 
+#include "WinTblObj.h"
 #include "app/func.h"
 #include "records/AtrFld.h"
 
@@ -19,6 +20,11 @@ bool FieldIs(const TCtrl* ACtrl, const char* AName)
 void TWinAtrFld::CreateAtr()
 {
     Atr = std::make_unique<TAtrFld>();
+}
+
+bool TWinAtrFld::AlwaysReadOnly(const TCtrl* ACtrl) const
+{
+    return SysMarkLocked(ACtrl);
 }
 
 std::unique_ptr<TWinCtrl> TWinAtrFld::CreateWinCtrl(QWidget* AOwner, QWidget* AParent, TCtrl* ACtrl)
@@ -78,7 +84,16 @@ void TWinAtrFld::SetRecId(const Variant& Value)
 void TWinAtrFld::FldTypeChange(TWinCtrl* ASender)
 {
     const Variant v = ASender->Value();
-    if (v.IsEmptyOrNull()) return;
+    if (v.IsEmptyOrNull()) {
+        // Without a type nothing depends on it: the editors that follow the
+        // type wait for one, and OK says "Не указан тип поля".
+        for (TWinCtrl* ctrl : {WinCtrlObj, WinCtrlFKRule, WinCtrlFldSize}) SetReadOnlyIf(ctrl, true);
+        SetReadOnlyIf(WinCtrlAgrLink, true);
+        SetReadOnlyIf(WinCtrlAgrField, true);
+        SetReadOnlyIf(WinCtrlFormula, true);
+        if (WinCtrlAgrField) WinCtrlAgrField->FldTypeId = Variant::Null();
+        return;
+    }
     const TFldType t = CodeToFldType(v.ToInt());
     SetReadOnlyIf(WinCtrlObj, t != ftFK);
     SetReadOnlyIf(WinCtrlFKRule, t != ftFK);

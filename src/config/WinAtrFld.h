@@ -17,6 +17,7 @@ public:
     void SetInfo(const TInfo& Value) override;
     std::unique_ptr<TWinCtrl> CreateWinCtrl(QWidget* AOwner, QWidget* AParent, TCtrl* ACtrl) override;
     void CreateAtr() override;
+    bool AlwaysReadOnly(const TCtrl* ACtrl) const override;
 
     // The type editor changed: the editors that depend on the type.
     void FldTypeChange(TWinCtrl* ASender);

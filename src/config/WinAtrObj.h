@@ -8,4 +8,5 @@ class TWinAtrObj : public TWinAtr {
 public:
     using TWinAtr::TWinAtr;
     void CreateAtr() override;
+    bool AlwaysReadOnly(const TCtrl* ACtrl) const override;
 };

@@ -16,6 +16,7 @@ namespace {
 constexpr int kStepX = 8;   // horizontal step of the position panel
 constexpr int kStepY = 22;  // vertical step for controls (one row)
 constexpr int kStepCard = 8;
+constexpr int kTabFrame = 8;  // a page control is this much wider than its tabs
 
 // A foreign key that is the main link of the object it refers to.
 bool IsMainLinkFld(const TFld* AFld)
@@ -176,6 +177,7 @@ void TWinCardConf::SetCardId(const Variant& Value)
             ConfWinCard->InitById(Value.ToInt());
             ConfWinCard->SetActiveForm(true);
             AddNode(nullptr, ConfWinCard->Card->RootCtrl.get());
+            FReadState = StoredState(false);
             if (ConfWinCard->WinDetBook) ConfWinCard->WinDetBook->SetEnabled(false);
         } catch (...) {
             // A card that cannot be shown is not shown at all.
@@ -322,6 +324,12 @@ void TWinCardConf::CreatePM()
 
 int TWinCardConf::FocusedWidth() const
 {
+    // A tab is as wide as its page control less the page control's frame.
+    // The page itself is no measure: Qt lays out a tab only when it is first
+    // shown, so a tab that has not been shown yet still has its initial size.
+    if (FocusedData->Ctrl->CtrlType == ctTabSheet && FocusedData->ParentWinCtrl &&
+        FocusedData->ParentWinCtrl->WinControl)
+        return UnscaleX(FocusedData->ParentWinCtrl->WinControl->width()) - kTabFrame;
     return FocusedData->WinControl ? UnscaleX(FocusedData->WinControl->width()) : 0;
 }
 
@@ -549,8 +557,39 @@ void TWinCardConf::DoSave()
     card->RootCtrl = std::move(root);
     NodeData(top)->Ctrl = card->RootCtrl.get();
     for (auto& [winCtrl, ctrl] : repoint) winCtrl->Ctrl = ctrl;
-    CommitOrRollback([card] {
+    CommitOrRollback([this, card] {
+        if (StoredState(true) != FReadState)
+            throw Exception(QStringLiteral("Карточку изменил другой пользователь после того, как вы её открыли: ваши "
+                                           "изменения не сохранены. Выберите карточку заново, чтобы увидеть и "
+                                           "изменить её."));
         card->SaveCard();
         card->SaveTree();
     });
+    FReadState = StoredState(false);
+}
+
+QString TWinCardConf::StoredState(bool ALock) const
+{
+    auto q = NewIBSQL();
+    // Locking the row first makes a save that another administrator has not
+    // committed yet a conflict (reported as such) rather than a race.
+    q->SQL = QStringList{QStringLiteral("select CARD_WIDTH, CARD_HEIGHTATR, CARD_HEIGHTDET from CARD"),
+                         QStringLiteral("where CARD_ID = :CARD_ID") + (ALock ? QStringLiteral(" with lock") : QString())};
+    q->ParamByName(QStringLiteral("CARD_ID")).SetAsVariant(FCardId);
+    QStringList state;
+    {
+        TIBSQLCloser closer{*q};
+        q->ExecQuery();
+        if (q->Eof()) return QStringLiteral("-");
+        for (int i = 0; i < 3; ++i) state << q->Fields(i).AsVariant().AsText();
+    }
+    q->SQL = QStringList{QStringLiteral("select CTRLTREE_ID from CTRLTREE where CARD_ID = :CARD_ID order by CTRLTREE_ID")};
+    q->ParamByName(QStringLiteral("CARD_ID")).SetAsVariant(FCardId);
+    TIBSQLCloser closer{*q};
+    q->ExecQuery();
+    while (!q->Eof()) {
+        state << q->Fields(0).AsString();
+        q->Next();
+    }
+    return state.join(u' ');
 }

@@ -79,6 +79,11 @@ private:
     std::unique_ptr<TWinToolBar> WinToolBar;
     std::unique_ptr<TWinCard> ConfWinCard;
     TWinCtrl* FocusedData = nullptr;
+    // The stored card as it was when shown (its geometry and the ids of its
+    // control tree, new at every save): a save finding anything else would
+    // overwrite another administrator's work.
+    QString FReadState;
+    QString StoredState(bool ALock) const;
 
     QToolButton* NewButton(int AImage, int ALeft, int ATop);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* AParentNode, TCtrl* ACtrl);

@@ -13,6 +13,7 @@ TWinDetCheckList::TWinDetCheckList(QWidget* AOwner, QWidget* AParent) : Owner(AO
     vt->setHeaderHidden(true);
     vt->setColumnCount(1);
     vt->setRootIsDecorated(false);
+    SetCheckSupport(false);
     Panel->layout()->addWidget(vt);
     IBSQL = NewIBSQL();
     Panel->show();
@@ -59,18 +60,29 @@ void TWinDetCheckList::SetChecked(int AIndex, bool AValue)
 
 void TWinDetCheckList::SetCheckSupport(bool AOn)
 {
+    // Without a detail set there is nothing to tick: no check boxes are
+    // shown, and the header says what to do.
     for (int i = 0; i < vt->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = vt->topLevelItem(i);
-        node->setFlags(AOn ? node->flags() | Qt::ItemIsUserCheckable : node->flags() & ~Qt::ItemIsUserCheckable);
+        if (AOn) {
+            node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+            if (!node->data(0, Qt::CheckStateRole).isValid()) node->setCheckState(0, Qt::Unchecked);
+        } else {
+            node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
+            node->setData(0, Qt::CheckStateRole, QVariant());
+        }
     }
+    vt->setHeaderHidden(false);
+    vt->headerItem()->setText(0, AOn ? QStringLiteral("Детали набора")
+                                     : QStringLiteral("Выберите набор деталей в списке выше, чтобы отметить его детали"));
 }
 
 void TWinDetCheckList::SetDetBookId(const Variant& Value)
 {
     FDetBookId = Value;
     SetCheckSupport(!Value.IsNull());
-    for (int i = 0; i < Count(); ++i) SetChecked(i, false);
     if (!Value.IsNull()) {
+        for (int i = 0; i < Count(); ++i) SetChecked(i, false);
         IBSQL->SQL = QStringList{QStringLiteral("select DEP_ID from DETDEP where DETBOOK_ID = :DETBOOK_ID")};
         TIBSQLCloser closer{*IBSQL};
         IBSQL->ParamByName(QStringLiteral("DETBOOK_ID")).SetAsInteger(Value.ToInt());

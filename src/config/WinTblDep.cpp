@@ -1,6 +1,7 @@
 #include "WinTblDep.h"
 
 #include "WinCardDep.h"
+#include "WinTblObj.h"
 #include "app/func.h"
 #include "core/SysUtils.h"
 
@@ -16,6 +17,11 @@ void TWinTblDepChildObj::DoChange()
 bool TWinTblDepChildObj::ConfirmDelete()
 {
     RefuseSystemDelete(CurrentObjLink && CurrentObjLink->Sys, QStringLiteral("Системную связь удалить нельзя"));
+    if (CurrentObjLink && CurrentObjLink->ChildFld)
+        RefuseCatalogueDelete(CurrentObjLink->ChildFld->Obj,
+                              Format(QStringLiteral("Связь \"%s\" нужна самому каталогу: удалить её нельзя"),
+                                     {CurrentObjLink->Capt.isEmpty() ? CurrentObjLink->ChildFld->Capt
+                                                                     : CurrentObjLink->Capt}));
     return TWinTbl::ConfirmDelete();
 }
 

@@ -1,6 +1,7 @@
 #include "WinTblFld.h"
 
 #include "WinCardFld.h"
+#include "WinTblObj.h"
 #include "app/func.h"
 #include "core/SysUtils.h"
 
@@ -16,6 +17,10 @@ void TWinTblFld::DoChange()
 bool TWinTblFld::ConfirmDelete()
 {
     RefuseSystemDelete(CurrentFld && CurrentFld->Sys, QStringLiteral("Системное поле удалить нельзя"));
+    if (CurrentFld)
+        RefuseCatalogueDelete(CurrentFld->Obj,
+                              Format(QStringLiteral("Поле \"%s\" нужно самому каталогу: удалить его нельзя"),
+                                     {CurrentFld->Capt}));
     return TWinTbl::ConfirmDelete();
 }
 

@@ -24,6 +24,19 @@ public:
 // AMessage before anything is asked.
 void RefuseSystemDelete(bool ASys, const QString& AMessage);
 
+// Objects the catalogue itself needs, whatever their "Системный" mark says:
+// the meta objects, the objects the program requires by name (users,
+// currencies and their rates) and every object a meta object refers to.
+// Outside developer mode neither they nor their fields and links can be
+// deleted, even when their mark was taken off.
+bool CatalogueNeeds(const TObj* AObj);
+// Raises AMessage for such an object outside developer mode.
+void RefuseCatalogueDelete(const TObj* AObj, const QString& AMessage);
+
+// The "Системный" mark of an object, field or link (OBJ_SYS, FLD_SYS,
+// DEP_SYS) is changed only in developer mode.
+bool SysMarkLocked(const TCtrl* ACtrl);
+
 // A modal card of class TCardClass over APosition, loaded by name.
 template <class TCardClass>
 std::unique_ptr<TWinCard> NewCatalogueCard(QWidget* AOwner, QWidget* APosition, TObj* AObj, const QString& AName)

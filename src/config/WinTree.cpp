@@ -191,9 +191,16 @@ void TWinTree::SaveNode(QTreeWidgetItem* ANode, TTblTree* AParentColumn)
 
 void TWinTree::Save()
 {
-    // Without check boxes there are no ticks to write: the tree was rebuilt
-    // and the view not shown again, or the view has no column tree.
-    if (FTblId.IsNull() || !FChecks || !Tbl->TblTree) return;
+    // Without check boxes there are no ticks to write: no view is chosen, or
+    // the view has no column tree. Either is said, not passed over.
+    if (FTblId.IsNull())
+        throw Exception(QStringLiteral("Не выбрано представление: выберите его в списке выше, отметьте столбцы и "
+                                       "сохраните."));
+    if (!FChecks)
+        throw Exception(QStringLiteral("Дерево столбцов построено заново: выберите представление ещё раз, чтобы "
+                                       "отметить и сохранить столбцы."));
+    if (!Tbl->TblTree)
+        throw Exception(QStringLiteral("У выбранного представления нет дерева столбцов: сохранить нечего."));
     Tbl->TblTree->Clear();
     SaveNode(nullptr, Tbl->TblTree.get());
     CommitOrRollback([this] { Tbl->SaveTree(); });

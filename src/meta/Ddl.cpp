@@ -236,7 +236,9 @@ TAgrFldNames AgrFldNames(const TFld* AFld)
 QList<QStringList> DropFieldSql(const QString& ATable, const QString& AField, TFldType AFldType, bool AVirt,
                                 bool AAgr, int AFldId)
 {
-    if (AFldType < ftString || AFldType > ftDate)
+    // A virtual field (a formula field among them) has only its FLD row; a
+    // key field goes with its table.
+    if (AFldType == ftPK || (!AVirt && (AFldType < ftString || AFldType > ftDate)))
         throw Exception(F("Неизвестный тип поля \"%d\"", {int(AFldType)}));
     QList<QStringList> result;
     if (AAgr) {
@@ -272,7 +274,8 @@ QStringList CreateLinkSql(const TObjLink* ALink)
 
 // ------------------------------------------------------------ name checks
 
-// Reserved words of Firebird 3: not usable as plain identifiers.
+// Reserved words of Firebird 3 (with those added in its updates): not
+// usable as plain identifiers.
 const QSet<QString>& ReservedWords()
 {
     static const QSet<QString> words = [] {
@@ -298,7 +301,7 @@ const QSet<QString>& ReservedWords()
             "STDDEV_POP", "STDDEV_SAMP", "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING", "TRIGGER",
             "TRIM", "TRUE", "UNION", "UNIQUE", "UNKNOWN", "UPDATE", "UPDATING", "UPPER", "USER", "USING", "VALUE",
             "VALUES", "VAR_POP", "VAR_SAMP", "VARCHAR", "VARIABLE", "VARYING", "VIEW", "WHEN", "WHERE", "WHILE",
-            "WITH", "YEAR",
+            "WITH", "YEAR", "LOCALTIME", "LOCALTIMESTAMP",
         };
         for (const char* word : list) w.insert(QString::fromLatin1(word));
         return w;
@@ -342,10 +345,34 @@ bool DbNameTaken(TDbName AKind, const QString& AName, const QString& ATable = {}
     return !q->Eof();
 }
 
+// The engine itself is asked too, so that a word reserved by a later
+// version of the server than the list above knows is refused here and not
+// by the server: as a column name after "T." a reserved word is a syntax
+// error (-104), any other name an unknown column (-206).
+bool EngineReservesWord(const QString& AName)
+{
+    if (!IBDatabase || !IBDatabase->Connected() || !IBTransaction || !IBTransaction->InTransaction()) return false;
+    auto q = NewIBSQL();
+    q->ParamCheck = false;
+    q->SQL = QStringList{S("select T.") + AName + S(" from RDB$DATABASE T")};
+    try {
+        q->Prepare();
+    } catch (const EIBError& E) {
+        return E.SQLCode == -104;
+    }
+    return false;
+}
+
 // The form of a name: characters, reserved words, length.
 QString CheckForm(const QString& AName)
 {
-    static const QRegularExpression plain(S("^[A-Z][A-Z0-9_]*$"));
+    // The whole name, not a line of it: "$" alone also matches before a
+    // final line break.
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(S("[A-Z][A-Z0-9_]*")));
+    for (const QChar c : AName)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return S("Имя недопустимо: в нём есть перевод строки, табуляция или другой невидимый знак");
     if (!plain.match(AName).hasMatch())
         return F("Имя \"%s\" недопустимо: оно должно начинаться с латинской буквы и состоять только из латинских "
                  "букв, цифр и знака подчёркивания",
@@ -354,6 +381,8 @@ QString CheckForm(const QString& AName)
         return F("Имя \"%s\" недопустимо: это зарезервированное слово базы данных", {AName});
     if (AName.toUtf8().size() > MaxIdentifierBytes)
         return F("Имя \"%s\" слишком длинное: допустимо не более %d символов", {AName, MaxIdentifierBytes});
+    if (EngineReservesWord(AName))
+        return F("Имя \"%s\" недопустимо: это зарезервированное слово базы данных", {AName});
     return {};
 }
 
@@ -372,6 +401,15 @@ QString Taken(const QString& AName, const QString& AWhat)
 }
 
 }  // namespace
+
+QString NormalizeName(const QString& AName)
+{
+    int from = 0;
+    int to = int(AName.size());
+    while (from < to && AName[from] == u' ') ++from;
+    while (to > from && AName[to - 1] == u' ') --to;
+    return AName.mid(from, to - from).toUpper();
+}
 
 bool IsReservedWord(const QString& AName)
 {

@@ -82,6 +82,9 @@ QStringList CreateLinkSql(const TObjLink* ALink);
 // word, not taken in the database or the catalogue, and short enough that
 // every name derived from it fits the server's 31-byte limit.
 constexpr int MaxIdentifierBytes = 31;
+// A typed name as it is checked and used: surrounding spaces dropped, upper
+// case. Anything else (a line break, a tab) stays and is refused by the checks.
+QString NormalizeName(const QString& AName);
 // The reserved words of the server, upper case.
 const QSet<QString>& ReservedWords();
 bool IsReservedWord(const QString& AName);

@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "AgrSum.h"
 #include "Ddl.h"
+#include "SchemaLock.h"
 #include "Formula.h"
 #include "app/func.h"
 #include "records/AtrFld.h"
@@ -720,6 +721,7 @@ void TObj::CreateTable()
         else
             atr.SetInsertValues();
         pkField = field->Value().ToString();
+        RequireExclusiveAccess();
         ExecStatements(*IBSQL, CreateTableSql(Table, pkField));
         // On a team database the roles get their rights on the new table
         // and its sequence in the same transaction.
@@ -742,6 +744,7 @@ void TObj::CreateTable()
 void TObj::DropTable()
 {
     const QString pk = PKFldOf(this, "TObj.DropTable")->Field;
+    RequireExclusiveAccess({this});
     InOwnCommit([&] { ExecStatements(*IBSQL, DropTableSql(Table, pk, Id)); });
 }
 
@@ -757,6 +760,7 @@ void TObj::CreateIndex(const TFldArray& AFldArray)
     if (!tooLong.isEmpty()) throw Exception(QStringLiteral("TObj.CreateIndex: ") + tooLong);
     std::vector<int> before;
     for (TFld* f : AFldArray) before.push_back(f->UniqFld);
+    RequireExclusiveAccess();
     try {
         InOwnCommit([&] {
             ExecStatements(*IBSQL, {CreateIndexSql(Table, names)});
@@ -776,8 +780,10 @@ void TObj::CreateIndex(const TFldArray& AFldArray)
 
 void TFld::CreateField()
 {
+    const QList<QStringList> column = CreateFieldSql(this);
+    if (!column.isEmpty() || AgrObjLink) RequireExclusiveAccess();
     auto q = NewIBSQL();
-    ExecStatements(*q, CreateFieldSql(this));
+    ExecStatements(*q, column);
     if (!AgrObjLink) return;
     ExecStatements(*q, AgrTriggersSql(AgrFldNames(this)));
     // Committed with the column: the totals are not counted until the commit
@@ -787,8 +793,12 @@ void TFld::CreateField()
 
 void TFld::DropField()
 {
+    const QList<QStringList> statements = DropFieldSql(this);
+    QList<const TObj*> tables{Obj};
+    if (AgrFld && AgrFld->Obj != Obj) tables << AgrFld->Obj;
+    if (!Virt) RequireExclusiveAccess(tables);
     auto q = NewIBSQL();
-    ExecStatements(*q, DropFieldSql(this));
+    ExecStatements(*q, statements);
 }
 
 void TFld::ReCalcAgrFld()
@@ -802,8 +812,10 @@ void TFld::ReCalcAgrFld()
 
 void TObjLink::CreateLink()
 {
+    const QStringList link = CreateLinkSql(this);
+    RequireExclusiveAccess();
     auto q = NewIBSQL();
-    ExecStatements(*q, {CreateLinkSql(this)});
+    ExecStatements(*q, {link});
 }
 
 void TObjLink::DropLink()

@@ -1,5 +1,6 @@
 #include "AtrCard.h"
 
+#include "AtrObj.h"
 #include "app/func.h"
 #include "cards/Ctrl.h"
 
@@ -20,6 +21,9 @@ void TAtrCard::Post()
     const bool inserting = New;
     TAtr::Post();
     if (!inserting) return;
+    if (GetByFldName(QStringLiteral("CARD_DEFAULT"))->AsBoolean() &&
+        GetByFldName(QStringLiteral("CARD_NAME"))->AsString() != QLatin1String(kMadeDefinitionName))
+        StepAsideMadeDefault("CARD", GetByFldName(QStringLiteral("OBJ_ID"))->Value(), RecId());
     TAtr root;
     root.Obj = ObjList->GetObjByTable(QStringLiteral("CTRLTREE"));
     root.SetDefaultValues(nullptr, Variant::Null());

@@ -56,7 +56,7 @@ void TAtrFld::SetInsertValues()
     if (NoValue(field))
         field->SetValue(QStringLiteral("FLD") + QString::number(Item("FLD_ID")->AsInteger()));
     else
-        field->SetValue(field->AsString().toUpper());
+        field->SetValue(NormalizeName(field->AsString()));
 }
 
 void TAtrFld::ClearFormula()
@@ -71,7 +71,14 @@ void TAtrFld::AtrItemChange(TAtrItem* AAtrItem)
     TAtr::AtrItemChange(AAtrItem);
     const QString column = AAtrItem->Fld->Field;
     const Variant& v = AAtrItem->Value();
-    if (column == QLatin1String("FLDTYPE_ID")) {
+    if (column == QLatin1String("FLDTYPE_ID") && v.IsEmptyOrNull()) {
+        // The type was cleared: nothing that follows a type stays (OK then
+        // says "Не указан тип поля").
+        Item("OBJ_ID_V")->SetValue(Variant::Null());
+        Item("FKRULE_ID_V")->SetValue(Variant::Null());
+        Item("DEP_ID_AGR")->SetValue(Variant::Null());
+        ClearFormula();
+    } else if (column == QLatin1String("FLDTYPE_ID")) {
         const TFldType t = CodeToFldType(v.ToInt());
         if (t != ftFK) {
             Item("OBJ_ID_V")->SetValue(Variant::Null());

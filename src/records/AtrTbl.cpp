@@ -1,5 +1,6 @@
 #include "AtrTbl.h"
 
+#include "AtrObj.h"
 #include "app/func.h"
 
 void TAtrTbl::Post()
@@ -16,6 +17,9 @@ void TAtrTbl::Post()
     TFld* pk = obj->FldList->GetPKFld();
     if (!pk)
         throw Exception(Format(QStringLiteral("TAtrTbl.Post: У объекта \"%s\" нет поля первичного ключа"), {obj->Capt}));
+    if (GetByFldName(QStringLiteral("TBL_DEFAULT"))->AsBoolean() &&
+        GetByFldName(QStringLiteral("TBL_NAME"))->AsString() != QLatin1String(kMadeDefinitionName))
+        StepAsideMadeDefault("TBL", objId, RecId());
     TAtr root;
     root.Obj = ObjList->GetObjByTable(QStringLiteral("TBLTREE"));
     root.SetDefaultValues(nullptr, Variant::Null());

@@ -5,6 +5,8 @@
 #include "app/DataTbl.h"
 #include "app/func.h"
 #include "config/Conf.h"
+#include "ErrorOf.h"
+#include "core/IBX.h"
 #include "meta/Obj.h"
 #include "tables/WinTbl.h"
 
@@ -33,7 +35,7 @@ protected:
     // The demo company, logged in, the main window active.
     void Login(const std::function<void()>& AFixture = {})
     {
-        MakeDatabase(AFixture, TDbSetupOptions{.Demo = true});
+        Path = MakeDatabase(AFixture, TDbSetupOptions{.Demo = true});
         ASSERT_TRUE(ShowAndLogin());
         Form->activateWindow();
         ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == Form.get(); }));
@@ -55,6 +57,7 @@ protected:
     }
 
     TFactoryScope FScope{mtObj, {}};
+    QString Path;
 };
 
 TEST_F(Documents, CtrlF4ClosesCtrlTabSwitchesAndTheWindowsMenuListsThem)
@@ -252,3 +255,50 @@ TEST_F(Documents, DocumentsOpenWhollyInsideTheArea)
 }
 
 }  // namespace
+
+TEST_F(Documents, AnOpenDocumentKeepsItsTableAndAWaitingAdministratorIsShown)
+{
+    Login();
+    TDataTbl* doc = Open(QStringLiteral("CLIENT"));
+    ASSERT_NE(doc, nullptr);
+    TObj* client = ObjList->GetObjByTable(QStringLiteral("CLIENT"));
+
+    // Dropping the table of an open document names the document, in Russian,
+    // before the server is asked.
+    EXPECT_EQ(ErrorOf([&] { client->DropTable(); }),
+              QStringLiteral("Закройте документ \"%1\": пока он открыт, таблицу объекта \"Клиент\" изменить нельзя.")
+                  .arg(doc->GetForm()->windowTitle()));
+    EXPECT_EQ(ObjList->GetObjByTable(QStringLiteral("CLIENT")), client);
+    EXPECT_EQ(Form->findChild<QWidget*>(QStringLiteral("SchemaWaitBox")), nullptr);
+
+    // An administrator elsewhere takes the database and waits: the database
+    // tells this client, which says so without stopping the work.
+    TIBDatabase admin;
+    admin.DatabaseName = Path;
+    admin.Params = QStringList{QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=plumvexor"),
+                               QStringLiteral("lc_ctype=UTF8")};
+    admin.Open();
+    {
+        TIBTransaction tr(&admin);
+        tr.Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+        tr.StartTransaction();
+        TIBSQL q(&admin, &tr);
+        q.SQL = QStringList{QStringLiteral("update SCHEMALOCK set SCHEMALOCK_ATT = current_connection, "
+                                           "SCHEMALOCK_USR = 'Петров', SCHEMALOCK_SINCE = current_timestamp")};
+        q.ExecQuery();
+        q.Close();
+        q.ParamCheck = false;
+        q.SQL = QStringList{QStringLiteral("execute block as begin post_event 'VELMORA_SCHEMA_WAIT'; end")};
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Form->findChild<QWidget*>(QStringLiteral("SchemaWaitBox")) != nullptr; }));
+    auto* box = Form->findChild<QMessageBox*>(QStringLiteral("SchemaWaitBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Администратор Петров ждёт, чтобы изменить структуру базы данных.")))
+        << box->text().toStdString();
+    box->close();
+    admin.Close();
+}

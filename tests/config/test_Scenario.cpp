@@ -158,10 +158,13 @@ TEST_F(ConfigItemsTest, ANewObjectIsBuiltUsedAndTakenApartWithoutATrace)
         ASSERT_TRUE(yes.Wait());
         EXPECT_EQ(DatabaseState(), db);
     }
-    // The views and the card go first, then the field, the link, the object.
-    Focus(Conf->TblGrid(), Count(QStringLiteral("select min(TBL_ID) from TBL where OBJ_ID = %1").arg(sklad)));
+    // The views and the card go first, then the field, the link, the object
+    // (the view and card made with the object show nothing and may stay).
+    Focus(Conf->TblGrid(),
+          Count(QStringLiteral("select TBL_ID from TBL where OBJ_ID = %1 and TBL_NAME = 'Default'").arg(sklad)));
     DeleteFocused(Conf->TblGrid());
-    Focus(Conf->CardGrid(), Count(QStringLiteral("select min(CARD_ID) from CARD where OBJ_ID = %1").arg(sklad)));
+    Focus(Conf->CardGrid(),
+          Count(QStringLiteral("select CARD_ID from CARD where OBJ_ID = %1 and CARD_NAME = 'Default'").arg(sklad)));
     DeleteFocused(Conf->CardGrid());
     Focus(Conf->ObjGrid(), client->Id);
     Focus(Conf->ChildLinkGrid(), linkId);

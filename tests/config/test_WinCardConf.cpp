@@ -389,3 +389,59 @@ TEST_F(WinCardConfTest, ACardThatCannotBeBuiltIsNotShownAtAll)
 }
 
 }  // namespace
+
+TEST_F(WinCardConfTest, AFieldAddedToATabNotShownYetTakesTheTabsWidth)
+{
+    Show(600);
+    // "Контакты" is the second tab: the preview has never shown it.
+    Focus(QStringLiteral("Примечание"));
+    Conf->DeleteFocused();
+    TWinCtrl* pages = Focus(QStringLiteral("Вкладки"));
+    ASSERT_NE(pages, nullptr);
+    const int tabWidth = UnscaleX(pages->WinControl->width()) - 8;
+    ASSERT_GT(tabWidth - 104, 80);
+    TWinCtrl* tab = Focus(QStringLiteral("Контакты"));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_FALSE(tab->WinControl->isVisible());
+
+    Conf->AddField(Fld(QStringLiteral("CLIENT"), QStringLiteral("CLIENT_NOTE")));
+    EXPECT_EQ(Conf->Focused()->Ctrl->CWidth, qBound(80, tabWidth - 104, 240));
+    Focus(QStringLiteral("Контакты"));
+    Conf->AddPageControl();
+    EXPECT_EQ(Conf->Focused()->Ctrl->CWidth, tabWidth - 16);
+}
+
+TEST_F(WinCardConfTest, TwoAdministratorsSavingOneCardDoNotOverwriteEachOther)
+{
+    Show(440);
+    TWinCardConf other(Host.get(), Host.get());
+    other.GetPanel()->setGeometry(0, 0, 900, 700);
+    other.SetCardId(CardId);
+    ProcessEvents();
+
+    // The other administrator widens the card and saves first.
+    other.Tree()->setCurrentItem(other.Tree()->topLevelItem(0));
+    ProcessEvents(1);
+    other.AdjustClick(other.btWidthUp);
+    other.DoSave();
+    const int saved = Id(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(CardId));
+    EXPECT_EQ(saved, 448);
+    const QStringList tree = StoredTree();
+
+    // This one's save, made on what it read before, is refused and changes nothing.
+    Focus(QStringLiteral("Структура"));
+    Conf->AdjustClick(Conf->btWidthDown);
+    Focus(QStringLiteral("Примечание"));
+    Conf->DeleteFocused();
+    const QString message = ErrorOf([&] { Conf->DoSave(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("изменил другой пользователь"))) << message.toStdString();
+    EXPECT_EQ(Id(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(CardId)), saved);
+    EXPECT_EQ(StoredTree(), tree);
+
+    // Shown anew, the card is saved as usual.
+    Show();
+    Focus(QStringLiteral("Структура"));
+    Conf->AdjustClick(Conf->btWidthDown);
+    EXPECT_EQ(ErrorOf([&] { Conf->DoSave(); }), "<no error>");
+    EXPECT_EQ(Id(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(CardId)), saved - 8);
+}

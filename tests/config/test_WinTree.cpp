@@ -193,7 +193,9 @@ TEST_F(WinTreeTest, ARebuiltTreeWritesNothingUntilTheViewIsShownAgain)
     Tree->Init(Obj(QStringLiteral("CLIENT")));
     Tree->SetTblId(view);
     Tree->Init(Obj(QStringLiteral("CLIENT")));
-    Tree->Save();
+    EXPECT_EQ(ErrorOf([&] { Tree->Save(); }),
+              QStringLiteral("Дерево столбцов построено заново: выберите представление ещё раз, чтобы отметить и "
+                             "сохранить столбцы."));
     EXPECT_EQ(StoredTree(view), before);
     Tree->SetTblId(Tree->TblId());
     EXPECT_EQ(Ticked().size(), 5);

@@ -60,6 +60,7 @@ const TExpectedTable kSystemTables[] = {
     {"FLTRTRPT", {"FLTRTRPT_ID", "FLTRTREE_ID", "FLD_ID"}},
     {"CURR", {"CURR_ID", "CURR_CODE", "CURR_NAME", "CURR_BASE"}},
     {"CURRATE", {"CURRATE_ID", "CURR_ID", "CURRATE_DATE", "CURRATE_VALUE"}},
+    {"SCHEMALOCK", {"SCHEMALOCK_ID", "SCHEMALOCK_ATT", "SCHEMALOCK_USR", "SCHEMALOCK_SINCE"}},
 };
 
 // Flag columns (domain BOOL); every other non-text column is a plain
@@ -71,7 +72,7 @@ const QStringList kFlagColumns = {
     "CTRLTREE.CTRLTREE_ROADD", "CTRLTREE.CTRLTREE_ROEDT", "DETBOOK.DETBOOK_DEFAULT", "DETBOOK.DETBOOK_DEV",
     "FLTR.FLTR_ALWAYS", "FLTR.FLTR_DEV", "FLTRTREE.FLTRTREE_NOT", "CURR.CURR_BASE"};
 const QStringList kNotInteger = {"FRMLTREE.FRMLTREE_VALUE=NUM184", "CURRATE.CURRATE_VALUE=NUM184",
-                                 "CURRATE.CURRATE_DATE=DATEONLY"};
+                                 "CURRATE.CURRATE_DATE=DATEONLY", "SCHEMALOCK.SCHEMALOCK_SINCE=type 35"};
 
 QStringList Sorted(QStringList AList)
 {
@@ -178,7 +179,8 @@ TEST_F(CreatedDatabase, ColumnTypesFollowTheConventions)
               Sorted(kFlagColumns));
     EXPECT_EQ(Sorted(Conn.Column(
                   QStringLiteral("select trim(R.RDB$RELATION_NAME) || '.' || trim(R.RDB$FIELD_NAME) || '=' || "
-                                 "trim(R.RDB$FIELD_SOURCE) from RDB$RELATION_FIELDS R "
+                                 "iif(R.RDB$FIELD_SOURCE starting with 'RDB$', 'type ' || F.RDB$FIELD_TYPE, "
+                                 "trim(R.RDB$FIELD_SOURCE)) from RDB$RELATION_FIELDS R "
                                  "join RDB$RELATIONS T on T.RDB$RELATION_NAME = R.RDB$RELATION_NAME "
                                  "join RDB$FIELDS F on F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
                                  "where coalesce(T.RDB$SYSTEM_FLAG, 0) = 0 and F.RDB$FIELD_TYPE not in (8, 37)"))),

@@ -137,7 +137,10 @@ TEST(Ddl, DroppingAFieldTakesTriggersBeforeTheColumn)
     // A virtual field has no column: only its row goes.
     EXPECT_EQ(Texts(DropFieldSql(QStringLiteral("FLD"), QStringLiteral("OBJ_ID_V"), ftFK, true, false, 9)),
               QStringList{"delete from FLD where FLD_ID = 9"});
-    EXPECT_EQ(ErrorOf([] { DropFieldSql(QStringLiteral("T"), QStringLiteral("F"), ftFormula, true, false, 1); }),
+    // Every field that can be made can be removed: a formula field is virtual.
+    EXPECT_EQ(Texts(DropFieldSql(QStringLiteral("T"), QStringLiteral("F"), ftFormula, true, false, 1)),
+              QStringList{"delete from FLD where FLD_ID = 1"});
+    EXPECT_EQ(ErrorOf([] { DropFieldSql(QStringLiteral("T"), QStringLiteral("F"), ftFormula, false, false, 1); }),
               QStringLiteral("Неизвестный тип поля \"9\""));
     EXPECT_EQ(ErrorOf([] { DropFieldSql(QStringLiteral("T"), QStringLiteral("T_ID"), ftPK, false, false, 1); }),
               QStringLiteral("Неизвестный тип поля \"0\""));
@@ -214,7 +217,11 @@ TEST(Ddl, ReservedWordsAreThoseTheServerRefuses)
     S.Exec(QStringLiteral("create table X (AMOUNT integer)"));
     RollbackRetaining();
     EXPECT_TRUE(IsReservedWord(QStringLiteral("select")));
+    EXPECT_TRUE(IsReservedWord(QStringLiteral("localtimestamp")));
     EXPECT_FALSE(IsReservedWord(QStringLiteral("AMOUNT")));
+    // A typed name loses its surrounding spaces, and nothing else.
+    EXPECT_EQ(NormalizeName(QStringLiteral("  amount ")), QStringLiteral("AMOUNT"));
+    EXPECT_EQ(NormalizeName(QStringLiteral("amount\n")), QStringLiteral("AMOUNT\n"));
     EXPECT_EQ(CheckIndexName({QStringLiteral("A").repeated(14), QStringLiteral("B").repeated(14)}),
               QStringLiteral("Имя ограничения \"UN_AAAAAAAAAAAAAA_BBBBBBBBBBBBBB\" длиннее 31 символов"));
 }

@@ -57,15 +57,19 @@ TEST_F(CatalogueRecordsTest, NewObjectGetsItsTableKeyAndSequence)
     EXPECT_EQ(pk->FldType, ftPK);
     EXPECT_EQ(pk->Field, QStringLiteral("FLD%1").arg(pk->Id));
     // The key field's record writes only its row: no column, no link. The
-    // table's change trigger comes with the table.
-    ASSERT_EQ(Writes(trace).size(), 6);
+    // table's change trigger comes with the table; then the default view and
+    // card, each with the root of its tree.
+    ASSERT_EQ(Writes(trace).size(), 10);
     EXPECT_EQ(Writes(trace).mid(1, 3),
               (QStringList{QStringLiteral("create table %1 (%2 PK NOT NULL)").arg(table, pk->Field),
                            QStringLiteral("alter table %1 add constraint PK_%2 primary key (%2)").arg(table, pk->Field),
                            QStringLiteral("create sequence %1").arg(pk->Field)}));
     EXPECT_TRUE(Writes(trace).at(4).startsWith(QStringLiteral("CREATE trigger CHG$%1 for %1").arg(table)));
     EXPECT_TRUE(Writes(trace).first().startsWith(QLatin1String("insert into OBJ")));
-    EXPECT_TRUE(Writes(trace).last().startsWith(QLatin1String("insert into FLD")));
+    EXPECT_TRUE(Writes(trace)[5].startsWith(QLatin1String("insert into FLD")));
+    QStringList defaults;
+    for (const QString& w : Writes(trace).mid(6)) defaults << w.section(u' ', 0, 2);
+    EXPECT_EQ(defaults, (QStringList{"insert into TBL", "insert into TBLTREE", "insert into CARD", "insert into CTRLTREE"}));
     EXPECT_EQ(Value(QStringLiteral("select FLD_CAPT || FLD_SYS || FLD_NOTNULL from FLD where FLD_ID = %1").arg(pk->Id))
                   .ToString(),
               QStringLiteral("Код11"));
@@ -635,6 +639,11 @@ TEST_F(SummingFieldTest, UnsoundNamesAreRefusedBeforeAnythingIsWritten)
         {"fld", QStringLiteral("1A"), "Имя \"1A\" недопустимо: оно должно начинаться с латинской буквы и состоять только из латинских букв, цифр и знака подчёркивания"},
         {"fld", QStringLiteral("цена"), "Имя \"ЦЕНА\" недопустимо: оно должно начинаться с латинской буквы и состоять только из латинских букв, цифр и знака подчёркивания"},
         {"fld", QStringLiteral("select"), "Имя \"SELECT\" недопустимо: это зарезервированное слово базы данных"},
+        {"fld", QStringLiteral("localtime"), "Имя \"LOCALTIME\" недопустимо: это зарезервированное слово базы данных"},
+        {"obj", QStringLiteral("localtimestamp"), "Имя \"LOCALTIMESTAMP\" недопустимо: это зарезервированное слово базы данных"},
+        {"fld", QStringLiteral("ABC\n"), "Имя недопустимо: в нём есть перевод строки, табуляция или другой невидимый знак"},
+        {"obj", QStringLiteral("AB\tC"), "Имя недопустимо: в нём есть перевод строки, табуляция или другой невидимый знак"},
+        {"card", QStringLiteral("A\rB"), "Имя недопустимо: в нём есть перевод строки, табуляция или другой невидимый знак"},
         {"fld", QStringLiteral("amount"), "Имя \"AMOUNT\" уже занято: в таблице \"ORDERS\" есть поле с таким именем"},
         {"fld", longName, "Имя \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\" слишком длинное: допустимо не более 31 символов"},
         {"fk", QStringLiteral("A").repeated(22), "Имя \"AAAAAAAAAAAAAAAAAAAAAA\" слишком длинное: из него получается имя \"FK_ORDERS_AAAAAAAAAAAAAAAAAAAAAA\" длиннее 31 символов"},
@@ -784,11 +793,12 @@ TEST_F(CatalogueRecordsTest, FieldCardChecksInItsOrderBeforeWriting)
         }
         EXPECT_EQ(Writes(trace), QStringList{});
     }
-    // Clearing the type on the card: the reaction fails, the post says why.
+    // Clearing the type on the card empties what followed it, and the post says why.
     auto a = NewRec<TAtrFld>("FLD");
     Set(*a, "OBJ_ID", obj);
     Set(*a, "FLDTYPE_ID", FldTypeToCode(ftInt));
-    EXPECT_THROW(Set(*a, "FLDTYPE_ID", Variant::Null()), Exception);
+    EXPECT_EQ(ErrorOf([&] { Set(*a, "FLDTYPE_ID", Variant::Null()); }), "<no error>");
+    EXPECT_TRUE(Get(*a, "DEP_ID_AGR").IsNull());
     EXPECT_EQ(ErrorOf([&] { a->Post(); }), QStringLiteral("Не указан тип поля"));
 }
 

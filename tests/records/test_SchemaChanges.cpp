@@ -86,12 +86,9 @@ TEST_F(SchemaChangesTest, DroppingASummingFieldTakesItsTriggersBeforeTheColumn)
     EXPECT_FALSE(db.filter(QStringLiteral("column CLIENTS.TOTAL")).size());
     EXPECT_EQ(Obj(Clients)->FldList->GetFldByFldName(QStringLiteral("TOTAL")), nullptr);
 
-    // A formula field has no column to drop: refused before any statement.
-    TFld formula;
-    formula.Obj = Obj(Orders);
-    formula.FldType = ftFormula;
+    // A key field goes only with its table: refused before any statement.
     trace.Clear();
-    EXPECT_EQ(ErrorOf([&] { formula.DropField(); }), QStringLiteral("Неизвестный тип поля \"9\""));
+    EXPECT_EQ(ErrorOf([&] { Obj(Orders)->FldList->GetPKFld()->DropField(); }), QStringLiteral("Неизвестный тип поля \"0\""));
     EXPECT_EQ(trace.Statements, QStringList{});
 }
 
@@ -144,4 +141,22 @@ TEST_F(SchemaChangesTest, UniqueConstraintOverFieldsCommitsAndMarksThem)
     EXPECT_EQ(ErrorOf([&] { Obj(Orders)->CreateIndex({note}); }),
               QStringLiteral("TObj.CreateIndex: field NOTE already use in unique index"));
     EXPECT_EQ(trace.Statements, QStringList{});
+}
+
+// Every field that can be made can be removed: a virtual formula field has
+// only its row (and its formula's rows), which go with it.
+TEST_F(SchemaChangesTest, AVirtualFormulaFieldIsRemovedWithItsRow)
+{
+    auto rec = FldRec(Orders, QStringLiteral("SHOWN"), ftFormula);
+    Set(*rec, "FLD_VIRT", true);
+    Save(*rec);
+    const int id = rec->RecId().ToInt();
+    TFld* shown = Obj(Orders)->FldList->GetFldById(id);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->Virt);
+    TSqlTrace trace;
+    EXPECT_EQ(ErrorOf([&] { shown->DropField(); }), "<no error>");
+    CommitRetaining();
+    EXPECT_EQ(trace.Statements, QStringList{QStringLiteral("delete from FLD where FLD_ID = %1").arg(id)});
+    EXPECT_EQ(Rows(QStringLiteral("FLD where FLD_ID = %1").arg(id)), 0);
 }

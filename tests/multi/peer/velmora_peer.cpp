@@ -14,7 +14,21 @@
 //       commit                   commit retaining
 //       save                     post and commit; answers the record's key
 //       delete TABLE ID          delete a record and commit
+//       lock                     take the database for a schema change (as the configurator does)
+//       release                  give it back
+//       wait MS                  up to MS milliseconds for the database to say that an
+//                                administrator waits; answers his name (empty: not told)
 //       quit
+//
+//   velmora-peer INI_DIR login
+//     logs in and out: prints "ready", or "error\tMESSAGE" when refused
+//
+//   velmora-peer INI_DIR insert TABLE FIELD SECONDS
+//     a user at work: inserts records into TABLE (FIELD typed), one commit
+//     each, until the database tells it that an administrator waits; then it
+//     saves its last record and leaves. Prints "busy" after the first commits,
+//     "told\tADMIN" when told, and at the end "left\tINSERTED" (or
+//     "timeout\tINSERTED" after SECONDS without being told).
 //
 //   velmora-peer INI_DIR stress PEER SEED OPS SECONDS
 //     OPS random operations (at most SECONDS long) on deals, their product
@@ -27,10 +41,13 @@
 #include "core/SysUtils.h"
 #include "meta/Changes.h"
 #include "meta/Obj.h"
+#include "meta/SchemaLock.h"
 #include "records/Atr.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTextStream>
@@ -41,6 +58,9 @@
 #include <string>
 
 namespace {
+
+QString GToldBy;        // the administrator who waits, once the database said so
+bool GSayTold = false;  // say it at once (the insert run; commands answer "wait")
 
 void Say(const QString& ALine)
 {
@@ -134,6 +154,28 @@ QList<int> Ids(const QString& ASql)
     return ids;
 }
 
+int RunInserts(const QString& ATable, const QString& AField, int ASeconds)
+{
+    TObj* obj = ObjOf(ATable);
+    QElapsedTimer clock;
+    clock.start();
+    int inserted = 0;
+    while (clock.elapsed() < qint64(ASeconds) * 1000) {
+        auto atr = NewAtr(obj);
+        atr->SetDefaultValues(nullptr, Variant::Null());
+        Type(*atr, AField, QStringLiteral("peer-%1").arg(inserted + 1));
+        Save(*atr);
+        if (++inserted == 3) Say(QStringLiteral("busy"));
+        QCoreApplication::processEvents();
+        if (!GToldBy.isEmpty() && inserted >= 3) {
+            Say(QStringLiteral("left\t%1").arg(inserted));
+            return 0;
+        }
+    }
+    Say(QStringLiteral("timeout\t%1").arg(inserted));
+    return 0;
+}
+
 int RunCommands()
 {
     std::unique_ptr<TAtr> atr;
@@ -170,6 +212,20 @@ int RunCommands()
                 Say(QStringLiteral("ok\t") + atr->RecId().AsText());
             } else if (cmd == QLatin1String("delete")) {
                 DeleteRecord(ObjOf(a.value(1)), a.value(2).toInt());
+                Say(QStringLiteral("ok"));
+            } else if (cmd == QLatin1String("lock")) {
+                RequireExclusiveAccess();
+                Say(QStringLiteral("ok"));
+            } else if (cmd == QLatin1String("wait")) {
+                QElapsedTimer clock;
+                clock.start();
+                while (GToldBy.isEmpty() && clock.elapsed() < a.value(1).toInt()) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                    QThread::msleep(20);
+                }
+                Say(QStringLiteral("ok\t") + GToldBy);
+            } else if (cmd == QLatin1String("release")) {
+                ReleaseExclusiveAccess();
                 Say(QStringLiteral("ok"));
             } else {
                 Say(QStringLiteral("error\tнеизвестная команда ") + cmd);
@@ -323,8 +379,22 @@ int main(int argc, char* argv[])
         UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0);
         if (UserId == 0) UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
         NoteSessionUser();
+        UserName = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0) == UserId
+                       ? QStringLiteral("vesnina")
+                       : QStringLiteral("tormel");
+        AnnounceSession(UserName);
+        StartSchemaWaitEvents([](const QString& AAdmin) {
+            const bool first = GToldBy.isEmpty();
+            GToldBy = AAdmin;
+            if (first && GSayTold) Say(QStringLiteral("told\t") + AAdmin);
+        });
         int rc = 0;
-        if (args.value(2) == QLatin1String("stress"))
+        GSayTold = args.value(2) == QLatin1String("insert");
+        if (args.value(2) == QLatin1String("login"))
+            Say(QStringLiteral("ready"));
+        else if (GSayTold)
+            rc = RunInserts(args.value(3), args.value(4), args.value(5).toInt());
+        else if (args.value(2) == QLatin1String("stress"))
             rc = RunStress(args.value(3).toInt(), args.value(4).toUInt(), args.value(5).toInt(), args.value(6).toInt());
         else {
             Say(QStringLiteral("ready"));
