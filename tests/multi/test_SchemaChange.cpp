@@ -95,7 +95,7 @@ TEST_P(SchemaChange, AddingAFieldWhileAnotherProcessInsertsWaitsForItAndLeavesTh
     SetSchemaWaitHandler([&](const QList<TDbSession>& AFirst, const std::function<QList<TDbSession>()>& ARefresh) {
         ++asked;
         EXPECT_EQ(AFirst.size(), 1);
-        if (!AFirst.isEmpty()) EXPECT_EQ(AFirst[0].Login, "tormel");
+        if (!AFirst.isEmpty()) EXPECT_EQ(AFirst[0].Login, "vesnina");
         loginMeanwhile = NewLogin();
         QElapsedTimer clock;
         clock.start();
@@ -132,7 +132,7 @@ TEST_P(SchemaChange, WithoutConsentOrWhenCancelledNothingChanges)
     // user at work, and nothing is changed.
     const QString refused = AddClientField(QStringLiteral("CLIENT_X1"));
     EXPECT_TRUE(refused.contains(kBusy)) << refused.toStdString();
-    EXPECT_TRUE(refused.contains(QStringLiteral("tormel"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("vesnina"))) << refused.toStdString();
     EXPECT_FALSE(HasColumn(QStringLiteral("CLIENT_X1")));
     EXPECT_FALSE(HoldsExclusiveAccess());
 
