@@ -126,11 +126,14 @@ void CreateDatabaseFromFiles(const QString& APath, const QStringList& AFiles,
     CreateDatabase(APath, AFiles, ALog, {});
 }
 
-QStringList CheckVelmoraDatabase(const QString& APath)
+namespace {
+
+// An existing database for the set-up's commands, as the owner: "host:/path"
+// or "host/port:/path" goes to a server as it is; anything else is a file
+// opened by the embedded engine.
+std::unique_ptr<TIBDatabase> OpenExistingDatabase(const QString& APath)
 {
     auto db = std::make_unique<TIBDatabase>();
-    // "host:/path" or "host/port:/path" goes to a server as it is; anything
-    // else is a file opened by the embedded engine.
     static const QRegularExpression serverName(QStringLiteral("^[^/\\\\:]+(/[0-9]+)?:."));
     if (serverName.match(APath).hasMatch()) {
         db->DatabaseName = APath;
@@ -142,6 +145,14 @@ QStringList CheckVelmoraDatabase(const QString& APath)
     db->Params = QStringList{QStringLiteral("user_name=") + kUser, QStringLiteral("password=") + kPassword,
                              QStringLiteral("lc_ctype=UTF8")};
     db->Open();
+    return db;
+}
+
+}  // namespace
+
+QStringList CheckVelmoraDatabase(const QString& APath)
+{
+    auto db = OpenExistingDatabase(APath);
     auto tr = std::make_unique<TIBTransaction>(db.get());
     tr->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait"),
                              QStringLiteral("read")};
@@ -162,13 +173,7 @@ QStringList CheckVelmoraDatabase(const QString& APath)
 
 QStringList RepairVelmoraDatabase(const QString& APath)
 {
-    auto db = std::make_unique<TIBDatabase>();
-    db->DatabaseName = QFileInfo(APath).absoluteFilePath();
-    if (!QFileInfo::exists(db->DatabaseName))
-        throw Exception(QStringLiteral("Файл базы данных не найден: %1").arg(db->DatabaseName));
-    db->Params = QStringList{QStringLiteral("user_name=") + kUser, QStringLiteral("password=") + kPassword,
-                             QStringLiteral("lc_ctype=UTF8")};
-    db->Open();
+    auto db = OpenExistingDatabase(APath);
     auto tr = std::make_unique<TIBTransaction>(db.get());
     tr->Params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     tr->StartTransaction();
