@@ -1863,6 +1863,9 @@ int RunLive(const QString& APath)
     Figure("live_max_pause_ms", maxPause, 1);
     Figure("live_list_equal", equal ? 1 : 0, 0);
     std::printf("rows: %d\n", grid->Count());
+    return 0;
+}
+
 // ------------------------------------------------------------------ export
 //
 // export DBPATH [TABLE]: the list of TABLE's document (BIGLIST by default)
