@@ -462,12 +462,21 @@ TEST_F(SummingFieldTest, ACountThatOtherUsersKeepFailingTakesTheFieldBackAndOkAd
     AddOrder(11, 2, QStringLiteral("7"));
     const QStringList db = DatabaseState();
     const QStringList memory = CatalogueState();
-    TOtherUser other;
-    other.Exec(QStringLiteral("update CLIENTS set CLIENTS_ID = CLIENTS_ID where CLIENTS_ID = 2"));
+    // The schema change itself has the database to itself; the other user
+    // logs in once it is committed and holds a client before it is counted.
+    std::unique_ptr<TOtherUser> other;
 
     auto a = TotalRec();
     TQuickTries tries(3);
     TSqlTrace trace;
+    const auto traced = TIBSQL::OnExecute;
+    TIBSQL::OnExecute = [&](const QString& AText) {
+        if (!other && AText.contains(QStringLiteral("update CLIENTS T1"))) {
+            other = std::make_unique<TOtherUser>();
+            other->Exec(QStringLiteral("update CLIENTS set CLIENTS_ID = CLIENTS_ID where CLIENTS_ID = 2"));
+        }
+        traced(AText);
+    };
     QString error;
     try {
         a->Post();
@@ -484,7 +493,10 @@ TEST_F(SummingFieldTest, ACountThatOtherUsersKeepFailingTakesTheFieldBackAndOkAd
     EXPECT_EQ(CommittedValue(QStringLiteral("select count(*) from FLD where FLD_FIELD = 'TOTAL'")), 0);
     EXPECT_TRUE(a->New);
 
-    other.Tr->Commit();
+    TIBSQL::OnExecute = traced;
+    ASSERT_NE(other, nullptr);
+    other->Tr->Commit();
+    other.reset();
     a->Post();
     a->Commit();
     EXPECT_EQ(Totals(), QStringLiteral("1=5 2=7"));
