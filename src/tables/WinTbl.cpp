@@ -666,9 +666,12 @@ void TWinTbl::StartLive()
     StopLive();
     TChangeFeed* feed = TChangeFeed::Session();
     if (!feed || TblSql->JoinList.empty() || TblSql->SelectFldList.empty()) return;
+    // Only business tables note their changes; a list of the catalogue (the
+    // configurator's) has nothing to wait for.
     QStringList tables;
     for (const auto& j : TblSql->JoinList)
-        if (j->Obj1 && !tables.contains(j->Obj1->Table)) tables << j->Obj1->Table;
+        if (j->Obj1 && !j->Obj1->Meta && !tables.contains(j->Obj1->Table)) tables << j->Obj1->Table;
+    if (tables.isEmpty()) return;
     if (!IBSQLLive) IBSQLLive = NewIBSQL();
     if (!IBSQLLivePath) IBSQLLivePath = NewIBSQL();
     // The select itself, narrowed to one key: a changed record is read as
