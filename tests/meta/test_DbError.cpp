@@ -7,6 +7,8 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include "OtherUser.h"
+
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -53,26 +55,6 @@ protected:
         return {};
     }
 
-    // A second user: another connection with its own transaction.
-    struct TOtherUser {
-        std::unique_ptr<TIBDatabase> Db = NewIBDatabase();
-        std::unique_ptr<TIBTransaction> Tr;
-        TOtherUser()
-        {
-            Db->DatabaseName = IBDatabase->DatabaseName;
-            Db->Params = IBDatabase->Params;
-            Db->Open();
-            Tr = NewIBTransaction(Db.get());
-            Tr->StartTransaction();
-        }
-        void Exec(const QString& ASql)
-        {
-            TIBSQL q(Db.get(), Tr.get());
-            q.SQL = QStringList{ASql};
-            q.ExecQuery();
-            q.Close();
-        }
-    };
 };
 
 TEST_F(DbErrorTest, RecordStillReferredToNamesTheObjectThatUsesIt)

@@ -1,4 +1,5 @@
 #include "CatalogueRecordsFixture.h"
+#include "OtherUser.h"
 
 #include "meta/AgrSum.h"
 #include "meta/Ddl.h"
@@ -413,26 +414,6 @@ TEST_F(SummingFieldTest, EmptySummedValuesCountAsZeroAndNoTotalIsEmpty)
 }
 
 namespace {
-// Another user's connection, with its own transaction.
-struct TOtherUser {
-    std::unique_ptr<TIBDatabase> Db = NewIBDatabase();
-    std::unique_ptr<TIBTransaction> Tr;
-    TOtherUser()
-    {
-        Db->DatabaseName = IBDatabase->DatabaseName;
-        Db->Params = IBDatabase->Params;
-        Db->Open();
-        Tr = NewIBTransaction(Db.get());
-        Tr->StartTransaction();
-    }
-    void Exec(const QString& ASql)
-    {
-        TIBSQL q(Db.get(), Tr.get());
-        q.SQL = QStringList{ASql};
-        q.ExecQuery();
-        q.Close();
-    }
-};
 
 // Fewer and shorter tries while it lives.
 struct TQuickTries {
