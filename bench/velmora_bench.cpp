@@ -100,6 +100,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -1640,8 +1641,10 @@ int RunLiveWriter(const QString& APath)
         if (a.value(0) == QStringLiteral("u")) {
             exec(QStringLiteral("update BIGLIST set BIGLIST_NAME = :N where BIGLIST_ID = :I"),
                  {Variant(a.value(2)), Variant(a.value(1).toInt())});
+            // The commit posts the event: the moment it is asked for.
+            const qint64 committing = MonotonicNs();
             CommitRetaining();
-            std::printf("t %lld\n", static_cast<long long>(MonotonicNs()));
+            std::printf("t %lld\n", static_cast<long long>(committing));
             std::fflush(stdout);
         } else if (a.value(0) == QStringLiteral("stress")) {
             QRandomGenerator rnd(a.value(1).toUInt());
@@ -1691,7 +1694,8 @@ public:
         if (!FProc.waitForFinished(30000)) FProc.kill();
     }
     void Send(const QString& ALine) { FProc.write((ALine + u'\n').toUtf8()); }
-    // The next answer line, events of this process running meanwhile.
+    // The next answer line, the event loop of this process running meanwhile
+    // (it sleeps until something arrives: the answer, an event, a timer).
     QString Answer(int ATimeoutMs = 600000)
     {
         QElapsedTimer t;
@@ -1699,8 +1703,11 @@ public:
         while (!FProc.canReadLine()) {
             if (t.elapsed() > ATimeoutMs || FProc.state() == QProcess::NotRunning)
                 throw Exception(QStringLiteral("Процесс записи не ответил"));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            FProc.waitForReadyRead(1);
+            QEventLoop loop;
+            QObject::connect(&FProc, &QProcess::readyRead, &loop, &QEventLoop::quit);
+            QObject::connect(&FProc, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
         }
         return QString::fromUtf8(FProc.readLine()).trimmed();
     }
@@ -1709,15 +1716,33 @@ private:
     QProcess FProc;
 };
 
-// The bare wait: isc_que_events on this connection, the call back stamping
-// the time of its arrival and keeping the counts it brings.
+// Runs this thread's event loop until ADone holds or AMs have passed. The
+// loop sleeps until something arrives; the times measured are stamped by
+// what arrives, not by this check.
+template <typename TDone>
+void RunEventsUntil(TDone ADone, int AMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (ADone()) loop.quit();
+    });
+    QTimer::singleShot(AMs, &loop, &QEventLoop::quit);
+    if (ADone()) return;
+    check.start(2);
+    loop.exec();
+}
+
+// The bare wait: isc_que_events on this connection; the call back keeps the
+// counts it brings and hands over to this thread's event loop, which stamps
+// the time of its arrival (as a program waiting for an event gets it).
 std::atomic<qint64> GBareArrived{0};
 ISC_UCHAR* GBareResult = nullptr;
 ISC_LONG GBareLength = 0;
 void BareEventAst(void*, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
 {
     if (ALength && AUpdated) memcpy(GBareResult, AUpdated, std::min<size_t>(ALength, size_t(GBareLength)));
-    GBareArrived = MonotonicNs();
+    QMetaObject::invokeMethod(qApp, [] { GBareArrived = MonotonicNs(); }, Qt::QueuedConnection);
 }
 
 int RunLive(const QString& APath)
@@ -1749,14 +1774,15 @@ int RunLive(const QString& APath)
             // once: that call only brings them up to date.
             que();
             for (;;) {
-                QThread::msleep(30);
+                RunEventsUntil([] { return false; }, 30);
                 if (GBareArrived == 0) break;
                 isc_event_counts(counts, static_cast<short>(GBareLength), events, GBareResult);
                 que();
             }
             writer.Send(QStringLiteral("u %1 bare%2").arg(1 + i % 20).arg(i));
             const qint64 committed = writer.Answer().section(u' ', 1).toLongLong();
-            while (GBareArrived == 0) QThread::usleep(50);
+            RunEventsUntil([] { return GBareArrived != 0; }, 10000);
+            if (GBareArrived == 0) throw Exception(QStringLiteral("Событие не пришло"));
             bare.push_back((GBareArrived - committed) / 1e6);
             isc_event_counts(counts, static_cast<short>(GBareLength), events, GBareResult);
         }
@@ -1793,9 +1819,7 @@ int RunLive(const QString& APath)
             shownAt = 0;
             writer.Send(QStringLiteral("u %1 %2").arg(key.ToInt()).arg(expected));
             const qint64 committed = writer.Answer().section(u' ', 1).toLongLong();
-            QElapsedTimer t;
-            t.start();
-            while (shownAt == 0 && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            RunEventsUntil([&] { return shownAt != 0; }, 10000);
             if (shownAt == 0) throw Exception(QStringLiteral("Список не показал изменение %1").arg(i));
             list.push_back((shownAt - committed) / 1e6);
         }

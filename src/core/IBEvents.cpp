@@ -153,9 +153,23 @@ void TIBEvents::Delivered(quintptr AKey)
             names << AGroup->Names[i];
             posted.push_back(counts[i]);
         }
-    // Waiting again first: what is posted while the handler runs comes next.
-    if (FDatabase->Connected()) Queue(AGroup);
-    if (!names.isEmpty() && OnEvents) OnEvents(names, posted);
+    // The handler first, then the wait again: it is set up with the counts
+    // just read, so what is posted while the handler runs is reported by
+    // the next call back at once.
+    const QPointer<TIBEvents> alive(this);
+    const quintptr key = AGroup->Key;
+    auto again = [&] {
+        if (!alive || !FDatabase->Connected()) return;
+        for (const auto& g : FGroups)
+            if (g->Key == key) Queue(g.get());
+    };
+    try {
+        if (!names.isEmpty() && OnEvents) OnEvents(names, posted);
+    } catch (...) {
+        again();
+        throw;
+    }
+    again();
 }
 
 bool TIBEvents::Ready() const

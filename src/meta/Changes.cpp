@@ -15,6 +15,8 @@ namespace {
 // the following reads, for this long (then its transaction is taken to have
 // been rolled back).
 constexpr qint64 kGapMs = 10000;
+// Missing ids looked for by one read; the rest wait for the following ones.
+constexpr int kGapsPerRead = 8;
 
 std::unique_ptr<TChangeFeed>& SessionFeed()
 {
@@ -54,13 +56,20 @@ TChangeFeed::TChangeFeed() : FRead(NewIBSQL())
         FConnection = q->Fields(0).AsVariant().ToDouble();
         FLow = static_cast<qint64>(q->Fields(1).AsVariant().IsNull() ? 0 : q->Fields(1).AsVariant().ToDouble());
     }
-    FRead->SQL = QStringList{
-        QStringLiteral("select C.CHG_ID, C.CHG_TABLE, C.CHG_KEY, C.CHG_KIND, C.CHG_USR,"),
-        QStringLiteral("  coalesce(U.USR_NAME, U.USR_LOGIN), C.CHG_TIME, C.CHG_CONN"),
-        QStringLiteral("from CHG C"),
-        QStringLiteral("left join USR U on U.USR_ID = C.CHG_USR"),
-        QStringLiteral("where C.CHG_ID > :LOW"),
-        QStringLiteral("order by C.CHG_ID")};
+    // The entries above the highest one read, and those below it that were
+    // missing last time (a few at a time): each through the key's index,
+    // so that a gap does not make every read look back over what was read.
+    QStringList text{QStringLiteral("select C.CHG_ID, C.CHG_TABLE, C.CHG_KEY, C.CHG_KIND, C.CHG_USR,"),
+                     QStringLiteral("  coalesce(U.USR_NAME, U.USR_LOGIN), C.CHG_TIME, C.CHG_CONN"),
+                     QStringLiteral("from CHG C"),
+                     QStringLiteral("left join USR U on U.USR_ID = C.CHG_USR"),
+                     QStringLiteral("where C.CHG_ID > :TOP or C.CHG_ID in (")};
+    for (int i = 0; i < kGapsPerRead; ++i)
+        text << QStringLiteral("  :GAP%1%2").arg(i).arg(i + 1 < kGapsPerRead ? QStringLiteral(",") : QString());
+    // No "order by": the server would rather walk the whole key index in
+    // order than look up the ids; the entries are sorted here.
+    text << QStringLiteral(")");
+    FRead->SQL = text;
     // What the log holds now is history: only entries committed from now
     // on are handed out.
     FTop = FLow;
@@ -125,7 +134,21 @@ std::vector<TChange> TChangeFeed::Read()
 {
     std::vector<TChange> out;
     TIBSQLCloser closer{*FRead};
-    FRead->ParamByName(QStringLiteral("LOW")).SetAsVariant(Variant(static_cast<double>(FLow)));
+    FRead->ParamByName(QStringLiteral("TOP")).SetAsVariant(Variant(static_cast<double>(FTop)));
+    // The gaps in turn: from the one after those looked for last time.
+    std::vector<qint64> gaps;
+    for (auto it = FGaps.upper_bound(FGapTurn); it != FGaps.end() && int(gaps.size()) < kGapsPerRead; ++it)
+        gaps.push_back(it->first);
+    for (auto it = FGaps.begin(); it != FGaps.end() && int(gaps.size()) < kGapsPerRead && it->first <= FGapTurn; ++it)
+        gaps.push_back(it->first);
+    FGapTurn = gaps.empty() || int(FGaps.size()) <= kGapsPerRead ? 0 : gaps.back();
+    for (int i = 0; i < kGapsPerRead; ++i) {
+        TIBParam& p = FRead->ParamByName(QStringLiteral("GAP%1").arg(i));
+        if (i < int(gaps.size()))
+            p.SetAsVariant(Variant(static_cast<double>(gaps[i])));
+        else
+            p.SetAsVariant(Variant::Null());
+    }
     FRead->ExecQuery();
     while (!FRead->Eof()) {
         TChange c;
@@ -143,6 +166,7 @@ std::vector<TChange> TChangeFeed::Read()
         out.push_back(std::move(c));
         FRead->Next();
     }
+    std::sort(out.begin(), out.end(), [](const TChange& A, const TChange& B) { return A.Id < B.Id; });
     return out;
 }
 

@@ -82,6 +82,7 @@ private:
     // one rolled back), with when they were first missed: the reads look
     // back to the oldest of them, for a while.
     std::map<qint64, qint64> FGaps;
+    qint64 FGapTurn = 0;      // the last gap looked for when not all fit in one read
     QElapsedTimer FClock;
     bool FReading = false;
     bool FReadAgain = false;

@@ -3,6 +3,7 @@
 #include "core/PackedRow.h"
 #include "core/SysUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -65,6 +66,30 @@ const char* TRowList::ValuePos(const char* ARow, int ACol)
     return pos;
 }
 
+int TRowList::KeyOf(const char* ARow)
+{
+    const char* pos = ARow + 1;
+    const Variant v = PackedRead(pos);
+    return v.Type() == VarType::Integer ? v.ToInt() : kNoKey;
+}
+
+QHash<int, int> TRowList::FindKeys(const QSet<int>& AKeys) const
+{
+    QHash<int, int> found;
+    if (AKeys.isEmpty()) return found;
+    int low = INT_MAX;
+    int high = INT_MIN;
+    for (int k : AKeys) {
+        low = std::min(low, k);
+        high = std::max(high, k);
+    }
+    const int* keys = FKeys.data();
+    const size_t n = FKeys.size();
+    for (size_t r = 0; r < n; ++r)
+        if (keys[r] >= low && keys[r] <= high && AKeys.contains(keys[r])) found.insert(keys[r], static_cast<int>(r));
+    return found;
+}
+
 Variant TRowList::Value(int ARow, int ACol) const
 {
     CheckRow(ARow, "Value");
@@ -95,6 +120,7 @@ void TRowList::SetValue(int ARow, int ACol, const Variant& AValue)
     for (const Variant& v : row) w.Value(v);
     // The old bytes stay in their block until Clear; changes are rare.
     FRows[ARow] = Store(FBuffer);
+    if (ACol == 0) FKeys[ARow] = KeyOf(FRows[ARow]);
 }
 
 void TRowList::Append(const TIBSQL& ASql)
@@ -104,6 +130,7 @@ void TRowList::Append(const TIBSQL& ASql)
     FBuffer.push_back(0);
     ASql.PackRow(FBuffer);
     FRows.push_back(Store(FBuffer));
+    FKeys.push_back(KeyOf(FRows.back()));
 }
 
 void TRowList::Insert(int ARow, const TRow& AValues)
@@ -119,6 +146,7 @@ void TRowList::Insert(int ARow, const TRow& AValues)
     TPackedWriter w(FBuffer);
     for (const Variant& v : AValues) w.Value(v);
     FRows.insert(FRows.begin() + ARow, Store(FBuffer));
+    FKeys.insert(FKeys.begin() + ARow, KeyOf(FRows[ARow]));
 }
 
 void TRowList::Replace(int ARow, const TIBSQL& ASql)
@@ -129,18 +157,22 @@ void TRowList::Replace(int ARow, const TIBSQL& ASql)
     FBuffer.push_back(FRows[ARow][0]);
     ASql.PackRow(FBuffer);
     FRows[ARow] = Store(FBuffer);
+    FKeys[ARow] = KeyOf(FRows[ARow]);
 }
 
 void TRowList::Delete(int ARow)
 {
     CheckRow(ARow, "Delete");
     FRows.erase(FRows.begin() + ARow);
+    FKeys.erase(FKeys.begin() + ARow);
 }
 
 void TRowList::Clear()
 {
     FRows.clear();
     FRows.shrink_to_fit();
+    FKeys.clear();
+    FKeys.shrink_to_fit();
     FBlocks.clear();
     FFree = nullptr;
     FFreeSize = 0;

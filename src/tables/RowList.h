@@ -8,6 +8,10 @@
 #include "core/IBX.h"
 #include "core/Variant.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +47,14 @@ public:
     // Forgets every row and frees their memory.
     void Clear();
 
+    // The record id of a row (value 0) as an integer; kNoKey when it is
+    // not one (empty, a text).
+    static constexpr int kNoKey = INT_MIN;
+    int Key(int ARow) const { return FKeys[static_cast<size_t>(ARow)]; }
+    // The rows holding the records AKeys, by key (one pass over the ids,
+    // which are kept beside the rows).
+    QHash<int, int> FindKeys(const QSet<int>& AKeys) const;
+
     bool Checked(int ARow) const;
     void SetChecked(int ARow, bool AChecked);
 
@@ -56,6 +68,8 @@ private:
     static const char* ValuePos(const char* ARow, int ACol);
 
     std::vector<char*> FRows;                    // entry per row: flag byte, then the packed values
+    std::vector<int> FKeys;                      // entry per row: its value 0 as a key
+    static int KeyOf(const char* ARow);
     std::vector<std::unique_ptr<char[]>> FBlocks;  // storage the entries point into
     char* FFree = nullptr;                       // unused part of the last block
     size_t FFreeSize = 0;

@@ -354,11 +354,7 @@ void TWinTbl::GotoEnd()
         FModel->ShowFetched();
         ShowProgress(false);
         // What other users changed meanwhile, now that the rows hold still.
-        if (!FLivePending.empty()) {
-            std::vector<TChange> pending;
-            pending.swap(FLivePending);
-            QTimer::singleShot(0, vt.data(), [this, pending] { RunUserAction([&] { LiveChanges(pending); }); });
-        }
+        if (FLiveTimer && (FLiveQueueHead < FLiveQueue.size() || !FLivePathQueue.empty())) FLiveTimer->start(0);
     });
     TFetchGate gate(&state->Stop);
     QElapsedTimer timer;
@@ -405,7 +401,6 @@ void TWinTbl::Close()
     }
     FModel->Reset([this] { Rows.Clear(); });
     FLiveAdded.clear();
-    FLivePending.clear();
     LastFindChecked = QPersistentModelIndex();
     FocusedRow = false;
 }
@@ -661,6 +656,36 @@ void TWinTbl::DoPost(TAtr* Sender)
 
 // ------------------------------------------------- other users' changes
 
+namespace {
+
+// Records read again by one statement, and how long one turn of the event
+// loop may spend on other users' changes.
+constexpr int kLiveChunk = 32;
+constexpr qint64 kLiveTurnMs = 25;
+// A count of the totals started because of other users' changes waits at
+// most this long after the previous one ended.
+constexpr int kLiveTotalsPauseMs = 1000;
+
+QString LiveKeyList()
+{
+    QStringList keys;
+    for (int i = 0; i < kLiveChunk; ++i) keys << QStringLiteral(":LIVE_KEY%1").arg(i);
+    return keys.join(QStringLiteral(", "));
+}
+
+void SetLiveKeys(TIBSQL& ASql, const std::vector<int>& AKeys)
+{
+    for (int i = 0; i < kLiveChunk; ++i) {
+        TIBParam& p = ASql.ParamByName(QStringLiteral("LIVE_KEY%1").arg(i));
+        if (i < static_cast<int>(AKeys.size()))
+            p.SetAsInteger(AKeys[i]);
+        else
+            p.SetAsVariant(Variant::Null());
+    }
+}
+
+}  // namespace
+
 void TWinTbl::StartLive()
 {
     StopLive();
@@ -674,14 +699,22 @@ void TWinTbl::StartLive()
     if (tables.isEmpty()) return;
     if (!IBSQLLive) IBSQLLive = NewIBSQL();
     if (!IBSQLLivePath) IBSQLLivePath = NewIBSQL();
-    // The select itself, narrowed to one key: a changed record is read as
-    // the list would read it, filters (and whatever else the select asks)
-    // included.
+    if (!FLiveTimer) {
+        FLiveTimer = std::make_unique<QTimer>();
+        FLiveTimer->setSingleShot(true);
+        QObject::connect(FLiveTimer.get(), &QTimer::timeout, [this] { RunUserAction([this] { LiveTurn(); }); });
+        FLiveTotalsTimer = std::make_unique<QTimer>();
+        FLiveTotalsTimer->setSingleShot(true);
+        QObject::connect(FLiveTotalsTimer.get(), &QTimer::timeout, [this] { RunUserAction([this] { LiveTotals(); }); });
+    }
+    // The select itself, narrowed to a chunk of keys: a changed record is
+    // read as the list would read it, filters (and whatever else the select
+    // asks) included.
     const TSelectFld* key = TblSql->SelectFldList[0].get();
     const QString alias = Format(QStringLiteral("T%d%s"), {key->Index, key->TblTree->Fld->Field});
     QStringList text{QStringLiteral("select * from (")};
     text << IBSQLSelect->SQL;
-    text << Format(QStringLiteral(") LIVE_ROWS where LIVE_ROWS.%s = :LIVE_KEY"), {alias});
+    text << Format(QStringLiteral(") LIVE_ROWS where LIVE_ROWS.%s in (%s)"), {alias, LiveKeyList()});
     IBSQLLive->SQL = text;
     FLiveHandle = feed->Listen(tables, [this](const std::vector<TChange>& AChanges) {
         RunUserAction([&] { LiveChanges(AChanges); });
@@ -690,6 +723,13 @@ void TWinTbl::StartLive()
 
 void TWinTbl::StopLive()
 {
+    if (FLiveTimer) FLiveTimer->stop();
+    if (FLiveTotalsTimer) FLiveTotalsTimer->stop();
+    FLiveQueue.clear();
+    FLiveQueueHead = 0;
+    FLiveQueued.clear();
+    FLivePathQueue.clear();
+    FLiveRecount = false;
     if (!FLiveHandle) return;
     if (TChangeFeed* feed = TChangeFeed::Existing()) feed->Unlisten(FLiveHandle);
     FLiveHandle = 0;
@@ -697,39 +737,166 @@ void TWinTbl::StopLive()
 
 bool TWinTbl::LiveAdded(int ARow) const
 {
-    return !FLiveAdded.isEmpty() && ARow >= 0 && ARow < Rows.Count() && FLiveAdded.contains(Rows.Value(ARow, 0).ToInt());
+    return !FLiveAdded.isEmpty() && ARow >= 0 && ARow < Rows.Count() && FLiveAdded.contains(Rows.Key(ARow));
 }
 
-bool TWinTbl::LiveRead(int AKey)
+void TWinTbl::LiveChanges(const std::vector<TChange>& AChanges)
 {
-    IBSQLLive->Close();
-    TblSql->SetParams(IBSQLLive.get(), stSelect);
-    IBSQLLive->ParamByName(QStringLiteral("LIVE_KEY")).SetAsInteger(AKey);
-    IBSQLLive->ExecQuery();
-    return !IBSQLLive->Eof();
+    if (!IBSQLSelect->Open() || !FLiveHandle) return;
+    const QString table = Tbl->GetObj() ? Tbl->GetObj()->Table : TblSql->JoinList[0]->Obj1->Table;
+    // Each record once, where it first changed: a record changed again
+    // before its turn is read once, as it is then.
+    for (const TChange& c : AChanges) {
+        if (c.Table == table && !FLiveQueued.contains(c.Key)) {
+            FLiveQueued.insert(c.Key);
+            FLiveQueue.push_back(c.Key);
+        }
+        if (TblSql->JoinList.size() > 1 && c.Kind != TChangeKind::ckInsert) FLivePathQueue.emplace_back(c.Table, c.Key);
+    }
+    LiveTurn();
 }
 
-QList<int> TWinTbl::LivePathKeys(const QString& ATable, int AKey)
+void TWinTbl::LiveTurn()
 {
-    QList<int> keys;
+    // While a long fetch lets events through the rows grow under it: the
+    // changes wait for its end.
+    if (!IBSQLSelect->Open() || !FLiveHandle || FFetch->Running) return;
+    QElapsedTimer clock;
+    clock.start();
+    bool changed = false;
+    while ((!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) && clock.elapsed() < kLiveTurnMs) {
+        if (!FLivePathQueue.empty()) {
+            LiveExpandPaths();
+            continue;
+        }
+        const size_t n = std::min<size_t>(kLiveChunk, FLiveQueue.size() - FLiveQueueHead);
+        std::vector<int> keys(FLiveQueue.begin() + FLiveQueueHead, FLiveQueue.begin() + FLiveQueueHead + n);
+        FLiveQueueHead += n;
+        for (int k : keys) FLiveQueued.remove(k);
+        if (FLiveQueueHead == FLiveQueue.size()) {
+            FLiveQueue.clear();
+            FLiveQueueHead = 0;
+        }
+        LiveApply(keys);
+        changed = true;
+    }
+    if (!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) FLiveTimer->start(0);
+    if (!changed) return;
+    if (vt) vt->viewport()->update();
+    UpdateButtons();
+    LiveTotals();
+    if (OnLiveChange) OnLiveChange(this);
+}
+
+void TWinTbl::LiveExpandPaths()
+{
+    // A chunk of the path records of one table.
+    const QString table = FLivePathQueue.front().first;
+    std::vector<int> keys;
+    for (auto it = FLivePathQueue.begin(); it != FLivePathQueue.end() && int(keys.size()) < kLiveChunk;) {
+        if (it->first == table) {
+            if (std::find(keys.begin(), keys.end(), it->second) == keys.end()) keys.push_back(it->second);
+            it = FLivePathQueue.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const auto& joins = TblSql->JoinList;
     const QString from = joins[0]->AsFromString();
     for (size_t i = 1; i < joins.size(); ++i) {
-        if (joins[i]->Obj1->Table != ATable) continue;
+        if (joins[i]->Obj1->Table != table) continue;
         QStringList text{Format(QStringLiteral("select distinct T%d.%s"), {joins[0]->Ind1, TblSql->SelectFldList[0]->TblTree->Fld->Field}),
                          QStringLiteral("from ") + from};
         for (size_t j = 1; j < joins.size(); ++j) text << joins[j]->AsJoinString(true);
-        text << Format(QStringLiteral("where T%d.%s = :LIVE_KEY"), {joins[i]->Ind1, joins[i]->Fld1->Field});
+        text << Format(QStringLiteral("where T%d.%s in (%s)"), {joins[i]->Ind1, joins[i]->Fld1->Field, LiveKeyList()});
         IBSQLLivePath->SQL = text;
         TIBSQLCloser closer{*IBSQLLivePath};
-        IBSQLLivePath->ParamByName(QStringLiteral("LIVE_KEY")).SetAsInteger(AKey);
+        SetLiveKeys(*IBSQLLivePath, keys);
         IBSQLLivePath->ExecQuery();
         while (!IBSQLLivePath->Eof()) {
-            keys << IBSQLLivePath->Fields(0).AsInteger();
+            const int k = IBSQLLivePath->Fields(0).AsInteger();
+            if (!FLiveQueued.contains(k)) {
+                FLiveQueued.insert(k);
+                FLiveQueue.push_back(k);
+            }
             IBSQLLivePath->Next();
         }
     }
-    return keys;
+}
+
+int TWinTbl::LiveInsertPos(int AKey)
+{
+    // In a list ordered by a column the record goes where the order puts it
+    // among the fetched rows (one that belongs after them is left to the
+    // select); otherwise after the rows fetched so far.
+    const int col = TblSql->OrderCol();
+    if (col < 0) return Rows.Count();
+    const Variant v = IBSQLLive->Fields(col).AsVariant();
+    const bool desc = TblSql->OrderDesc();
+    // As the server orders: Null first, then by value, then by key.
+    auto before = [&](int ARow) {
+        const Variant r = Rows.Value(ARow, col);
+        if (v.IsNull() != r.IsNull()) return desc ? r.IsNull() : v.IsNull();
+        if (!v.IsNull() && !(v == r)) return desc ? r < v : v < r;
+        const int k = Rows.Key(ARow);
+        return desc ? AKey > k : AKey < k;
+    };
+    // The fetched rows are in that order: the first row the record goes
+    // before, by halving.
+    int low = 0;
+    int high = Rows.Count();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (before(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low == Rows.Count() && SelectActive() ? -1 : low;
+}
+
+void TWinTbl::LiveApply(const std::vector<int>& AKeys)
+{
+    QHash<int, int> rowOf = Rows.FindKeys(QSet<int>(AKeys.begin(), AKeys.end()));
+    QSet<int> read;
+    {
+        TIBSQLCloser closer{*IBSQLLive};
+        TblSql->SetParams(IBSQLLive.get(), stSelect);
+        SetLiveKeys(*IBSQLLive, AKeys);
+        IBSQLLive->ExecQuery();
+        for (; !IBSQLLive->Eof(); IBSQLLive->Next()) {
+            const int key = IBSQLLive->Fields(0).AsInteger();
+            if (read.contains(key)) continue;
+            read.insert(key);
+            const auto it = rowOf.constFind(key);
+            if (it != rowOf.constEnd()) {
+                LiveReplace(*it);
+                continue;
+            }
+            // A record that is new to the list: marked, and a select still
+            // running skips it when it comes to it.
+            const int pos = LiveInsertPos(key);
+            if (pos < 0) continue;
+            FLiveAdded.insert(key);
+            TRow values;
+            for (int c = 0; c < IBSQLLive->FieldCount(); ++c) values.push_back(IBSQLLive->Fields(c).AsVariant());
+            const int top = vt ? vt->verticalScrollBar()->value() : -1;
+            Rows.Insert(pos, values);
+            FModel->InsertRow(pos);
+            // The rows on screen stay where they are.
+            if (vt && top > 0 && pos < top) vt->verticalScrollBar()->setValue(top + 1);
+            for (auto r = rowOf.begin(); r != rowOf.end(); ++r)
+                if (r.value() >= pos) ++r.value();
+            rowOf.insert(key, pos);
+        }
+    }
+    // The records no longer there (or no longer matching), from the bottom
+    // up so that the row numbers stay right.
+    std::vector<int> gone;
+    for (int key : AKeys)
+        if (!read.contains(key) && rowOf.contains(key)) gone.push_back(rowOf.value(key));
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int r : gone) LiveRemove(r);
 }
 
 void TWinTbl::LiveReplace(int ARow)
@@ -749,109 +916,31 @@ void TWinTbl::LiveReplace(int ARow)
 
 void TWinTbl::LiveRemove(int ARow)
 {
-    FLiveAdded.remove(Rows.Value(ARow, 0).ToInt());
+    FLiveAdded.remove(Rows.Key(ARow));
     if (ARow == FocusedIndex()) {
         RemoveRowAndFocusNext(ARow);
         return;
     }
-    // The rows on screen stay where they are.
-    int top = -1;
-    if (vt) top = vt->rowAt(0);
+    // The rows on screen stay where they are (the grid scrolls by rows: the
+    // scroll bar's value is the top row).
+    const int top = vt ? vt->verticalScrollBar()->value() : -1;
     Rows.Delete(ARow);
     FModel->RemoveRow(ARow);
-    if (vt && top > 0 && ARow < top) vt->verticalScrollBar()->setValue(vt->verticalScrollBar()->value() - 1);
+    if (vt && top > 0 && ARow < top) vt->verticalScrollBar()->setValue(top - 1);
 }
 
-void TWinTbl::LiveChanges(const std::vector<TChange>& AChanges)
+void TWinTbl::LiveTotals()
 {
-    if (!IBSQLSelect->Open() || !FLiveHandle) return;
-    // While a long fetch lets events through the rows grow under it: the
-    // changes wait for its end.
-    if (FFetch->Running) {
-        FLivePending.insert(FLivePending.end(), AChanges.begin(), AChanges.end());
+    if (FTotals.Cols.empty()) return;
+    // Under a stream of changes every batch would stop the count before it
+    // ends: the count running goes on, and another follows a moment after it.
+    if (FTotals.State == TTotals::tsCounting || FLiveTotalsTimer->isActive()) {
+        FLiveRecount = true;
         return;
     }
-    const QString table = Tbl->GetObj() ? Tbl->GetObj()->Table : TblSql->JoinList[0]->Obj1->Table;
-    // The records to read again, each once, in the order they changed.
-    QList<int> keys;
-    QSet<int> known;
-    auto want = [&](int AKey) {
-        if (!known.contains(AKey)) {
-            known.insert(AKey);
-            keys << AKey;
-        }
-    };
-    for (const TChange& c : AChanges) {
-        if (c.Table == table) want(c.Key);
-        if (TblSql->JoinList.size() > 1 && c.Kind != TChangeKind::ckInsert)
-            for (int k : LivePathKeys(c.Table, c.Key)) want(k);
-    }
-    if (keys.isEmpty()) return;
-    // Where each record is among the fetched rows (one pass over them).
-    QHash<int, int> rowOf;
-    {
-        QSet<int> wanted(keys.begin(), keys.end());
-        for (int r = 0; r < Rows.Count(); ++r) {
-            const int id = Rows.Value(r, 0).ToInt();
-            if (wanted.contains(id)) rowOf.insert(id, r);
-        }
-    }
-    std::vector<int> gone;
-    auto close = qScopeGuard([this] { IBSQLLive->Close(); });
-    for (int key : keys) {
-        const auto it = rowOf.find(key);
-        const bool there = LiveRead(key);
-        if (it != rowOf.end()) {
-            if (there)
-                LiveReplace(*it);
-            else
-                gone.push_back(*it);
-        } else if (there) {
-            // A record that is new to the list. In a list ordered by a column
-            // it goes where the order puts it among the fetched rows (one
-            // that belongs after them is left to the select); otherwise after
-            // the rows fetched so far. Either way it is marked, and a select
-            // still running skips it when it comes to it.
-            const int col = TblSql->OrderCol();
-            int pos = Rows.Count();
-            if (col >= 0) {
-                const Variant v = IBSQLLive->Fields(col).AsVariant();
-                // As the server orders: Null first, then by value, then by key.
-                auto before = [&](int ARow) {
-                    const Variant r = Rows.Value(ARow, col);
-                    if (v.IsNull() != r.IsNull()) return TblSql->OrderDesc() ? r.IsNull() : v.IsNull();
-                    if (!v.IsNull() && !(v == r)) return TblSql->OrderDesc() ? r < v : v < r;
-                    const int k = Rows.Value(ARow, 0).ToInt();
-                    return TblSql->OrderDesc() ? key > k : key < k;
-                };
-                pos = 0;
-                while (pos < Rows.Count() && !before(pos)) ++pos;
-                if (pos == Rows.Count() && SelectActive()) continue;
-            }
-            FLiveAdded.insert(key);
-            TRow values;
-            for (int c = 0; c < IBSQLLive->FieldCount(); ++c) values.push_back(IBSQLLive->Fields(c).AsVariant());
-            const int top = vt ? vt->rowAt(0) : -1;
-            Rows.Insert(pos, values);
-            FModel->InsertRow(pos);
-            // The rows on screen stay where they are.
-            if (vt && top > 0 && pos < top) vt->verticalScrollBar()->setValue(vt->verticalScrollBar()->value() + 1);
-            for (auto r = rowOf.begin(); r != rowOf.end(); ++r)
-                if (r.value() >= pos) ++r.value();
-            for (int& g : gone)
-                if (g >= pos) ++g;
-        }
-    }
-    close.dismiss();
-    IBSQLLive->Close();
-    // From the bottom up, so the row numbers stay right.
-    std::sort(gone.begin(), gone.end(), std::greater<int>());
-    for (int r : gone) LiveRemove(r);
-    if (vt) vt->viewport()->update();
-    UpdateButtons();
-    // The totals line follows.
+    FLiveRecount = false;
+    FLiveTotalsClock.start();
     RefreshTotals();
-    if (OnLiveChange) OnLiveChange(this);
 }
 
 // --------------------------------------------------------------- delete
@@ -1403,6 +1492,14 @@ void TWinTbl::TotalsCounted(quint64 ATicket)
         FTotals.Sums.assign(values.begin() + 1, values.end());
     }
     UpdateTotalsLabel();
+    // Other users changed rows meanwhile: counted again after a pause as
+    // long as this count took (at most a second), so that a stream of
+    // changes leaves the server time for other work.
+    if (FLiveRecount && FLiveTotalsTimer) {
+        FLiveRecount = false;
+        const qint64 took = FLiveTotalsClock.isValid() ? FLiveTotalsClock.elapsed() : 0;
+        FLiveTotalsTimer->start(static_cast<int>(std::min<qint64>(took, kLiveTotalsPauseMs)));
+    }
 }
 
 void TWinTbl::SelectionTotals()

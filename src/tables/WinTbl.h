@@ -14,6 +14,7 @@
 #include "meta/Changes.h"
 #include "meta/Obj.h"
 
+#include <QElapsedTimer>
 #include <QItemSelection>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -346,23 +347,42 @@ private:
     void SetBtnEnabled(TBtnType ABtnType, bool AValue);
     void ShowProgress(bool AVisible);
 
-    // Other users' changes.
+    // Other users' changes. They are queued by record and handled a few
+    // dozen records per statement and a few milliseconds per turn of the
+    // event loop, so that a stream of them never holds the window up.
     int FLiveHandle = 0;
-    std::unique_ptr<TIBSQL> IBSQLLive;     // the select narrowed to one key
-    std::unique_ptr<TIBSQL> IBSQLLivePath;  // keys of the rows reading a changed row through a path
-    std::vector<TChange> FLivePending;     // arrived while a long fetch ran
-    QSet<int> FLiveAdded;                  // ids of the rows added for other users
+    std::unique_ptr<TIBSQL> IBSQLLive;      // the select narrowed to a chunk of keys
+    std::unique_ptr<TIBSQL> IBSQLLivePath;  // keys of the rows reading changed rows through a path
+    std::vector<int> FLiveQueue;            // records to read again, in the order they changed
+    size_t FLiveQueueHead = 0;              // the first of them not handled yet
+    QSet<int> FLiveQueued;
+    // Changed records of the tables path columns read, not yet turned into
+    // records of the list.
+    std::vector<std::pair<QString, int>> FLivePathQueue;
+    std::unique_ptr<QTimer> FLiveTimer;     // the next turn
+    std::unique_ptr<QTimer> FLiveTotalsTimer;  // the count after the one running
+    bool FLiveRecount = false;              // changes came while the totals were counted
+    QElapsedTimer FLiveTotalsClock;         // since the last count for changes began
+    QSet<int> FLiveAdded;                   // ids of the rows added for other users
     void StartLive();
     void StopLive();
     void LiveChanges(const std::vector<TChange>& AChanges);
-    // Runs the narrowed select for AKey; true when the record is there and matches.
-    bool LiveRead(int AKey);
-    // Keys of the listed records that read record AKey of ATable through a path.
-    QList<int> LivePathKeys(const QString& ATable, int AKey);
+    // Handles queued changes for a few milliseconds; the next turn of the
+    // event loop goes on with the rest.
+    void LiveTurn();
+    // Reads the records AKeys again and puts them in place.
+    void LiveApply(const std::vector<int>& AKeys);
+    // Queues the listed records that read the queued path records (a chunk of them).
+    void LiveExpandPaths();
     // Re-reads fetched row ARow from IBSQLLive, keeping what the user typed
     // into editable columns.
     void LiveReplace(int ARow);
     void LiveRemove(int ARow);
+    // Where a record new to the list goes: its row, -1 when it belongs after
+    // the rows fetched so far and the select will bring it.
+    int LiveInsertPos(int AKey);
+    // The totals follow a batch of changes without stopping a count running.
+    void LiveTotals();
     // Finding, ordering, totals and layout.
     QPointer<QLineEdit> FSearchEdit;
     QPointer<QTimer> FSearchTimer;
