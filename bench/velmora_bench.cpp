@@ -1597,12 +1597,13 @@ int RunConfig(const QString& APath)
 // each commit with the system's monotonic clock, which every process reads
 // alike.
 //   live_median_ms       100 changes, one at a time, of rows the open list
-//                        shows: from the other process's commit until the
-//                        list holds the new value (median)
+//                        shows: from the moment the other process asks for
+//                        its commit until the list holds the new value (median)
 //   live_worst_ms        the slowest of them
 //   live_bare_median_ms  the same 100 changes with nothing but a wait for the
 //                        table's event through the client library
-//                        (isc_que_events, timed in its call back)
+//                        (isc_que_events, whose call back hands over to
+//                        this thread's event loop, timed there)
 //   live_bare_worst_ms   the slowest of them
 //   live_median_ratio    live_median_ms / live_bare_median_ms
 //   live_writers, live_seconds, live_commits  the load: that many writer
@@ -1612,6 +1613,10 @@ int RunConfig(const QString& APath)
 //   live_max_pause_ms    the longest the list's event loop did not run
 //                        meanwhile (a 5 ms timer's largest gap), every row
 //                        of the list fetched
+//   live_load_floor_pause_ms  the same under the same load (run before it)
+//                        with the list open, every row fetched, not following
+//                        the changes: the pauses the loaded machine makes
+//   live_max_pause_ratio live_max_pause_ms / live_load_floor_pause_ms
 //   live_list_equal      1 when the list ends holding exactly the rows of the
 //                        table (keys and names), 0 otherwise
 
@@ -1838,30 +1843,42 @@ int RunLive(const QString& APath)
     const int seconds = qEnvironmentVariableIsSet("VELMORA_BENCH_LIVE_SECONDS")
                             ? qEnvironmentVariableIntValue("VELMORA_BENCH_LIVE_SECONDS")
                             : 60;
-    grid->GotoEnd();
-    double maxPause = 0;
-    QElapsedTimer beat;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        maxPause = std::max(maxPause, beat.nsecsElapsed() / 1e6);
-        beat.restart();
-    });
-    int commits = 0;
-    {
-        std::vector<std::unique_ptr<TLiveWriter>> load;
+    // The same load twice: first with the list not following it (the
+    // session's change feed stopped), which gives the pauses the machine
+    // itself makes meanwhile, then following it, every row fetched anew.
+    auto load = [&](int ASeed, double& AMaxPause) {
+        AMaxPause = 0;
+        QElapsedTimer beat;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            AMaxPause = std::max(AMaxPause, beat.nsecsElapsed() / 1e6);
+            beat.restart();
+        });
+        int done = 0;
+        std::vector<std::unique_ptr<TLiveWriter>> writing;
         for (int i = 0; i < writers; ++i) {
-            load.push_back(std::make_unique<TLiveWriter>(copy.Path));
-            load.back()->Send(QStringLiteral("stress %1 %2").arg(i + 1).arg(seconds));
+            writing.push_back(std::make_unique<TLiveWriter>(copy.Path));
+            writing.back()->Send(QStringLiteral("stress %1 %2").arg(ASeed + i).arg(seconds));
         }
         beat.start();
         ticker.start(5);
-        for (auto& w : load) commits += w->Answer().section(u' ', 1).toInt();
+        for (auto& w : writing) done += w->Answer().section(u' ', 1).toInt();
         // What the last commits posted arrives.
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ticker.stop();
-    }
+        return done;
+    };
+    grid->GotoEnd();
+    TChangeFeed::Stop();
+    double floorPause = 0;
+    load(1001, floorPause);
+    grid->Reopen();
+    grid->GotoEnd();
+    if (!grid->Live()) throw Exception(QStringLiteral("Список не следит за изменениями"));
+    double maxPause = 0;
+    const int commits = load(1, maxPause);
     QHash<int, QString> shown;
     TFld* nameFld = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_NAME"));
     TFld* pk = large->FldList->GetPKFld();
@@ -1885,6 +1902,8 @@ int RunLive(const QString& APath)
     Figure("live_seconds", seconds, 0);
     Figure("live_commits", commits, 0);
     Figure("live_max_pause_ms", maxPause, 1);
+    Figure("live_load_floor_pause_ms", floorPause, 1);
+    Figure("live_max_pause_ratio", floorPause > 0 ? maxPause / floorPause : 0, 2);
     Figure("live_list_equal", equal ? 1 : 0, 0);
     std::printf("rows: %d\n", grid->Count());
     return 0;

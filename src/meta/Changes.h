@@ -5,7 +5,10 @@
 // waits for the events of the tables its listeners show, reads the log
 // entries written by other connections when one arrives and hands each
 // listener the entries of its tables. Nothing polls: between events the
-// feed does nothing.
+// feed does nothing. The waiting and the reading of the log are done by a
+// thread of the feed's own over a connection of its own, so that a log busy
+// with other users' writes never holds up the window; the listeners are
+// called on the thread that made the feed.
 #pragma once
 
 #include "core/SysUtils.h"
@@ -17,11 +20,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
-class TIBEvents;
-class TIBSQL;
+class QThread;
 
 enum class TChangeKind { ckInsert, ckUpdate, ckDelete };
 
@@ -58,36 +61,32 @@ public:
     int Listen(const QStringList& ATables, TChangeListener AListener);
     void Unlisten(int AHandle);
 
-    // Reads the log at once (the events call it; so may whoever just waited
-    // for something else).
+    // Reads the log at once (the events ask for it; so may whoever just
+    // waited for something else). The entries come to the listeners later.
     void ReadNow();
 
     // The event a table's change trigger posts.
     static QString EventName(const QString& ATable);
 
+    class TReader;
+
 private:
-    TChangeFeed();
+    TChangeFeed(qint64 AConnection, qint64 ATop);
     struct TListener {
         QStringList Tables;
         TChangeListener Call;
     };
-    std::unique_ptr<TIBEvents> FEvents;
-    std::unique_ptr<TIBSQL> FRead;
     std::map<int, TListener> FListeners;
-    qint64 FConnection = 0;
-    qint64 FLow = 0;          // entries up to this id are settled
-    qint64 FTop = 0;          // the highest id read
-    std::set<qint64> FSeen;   // entries above FLow already read
-    // Ids below FTop not read yet (a transaction that has not committed, or
-    // one rolled back), with when they were first missed: the reads look
-    // back to the oldest of them, for a while.
-    std::map<qint64, qint64> FGaps;
-    qint64 FGapTurn = 0;      // the last gap looked for when not all fit in one read
-    QElapsedTimer FClock;
-    bool FReading = false;
-    bool FReadAgain = false;
+    QThread* FThread = nullptr;
+    TReader* FReader = nullptr;  // lives on FThread
+    // Entries the reader found, not handed out yet: however many reads
+    // come between, the listeners are called once per turn of the event loop.
+    std::mutex FPendingMutex;
+    std::vector<TChange> FPending;
+    bool FDeliveryQueued = false;
     void Subscribe();
-    std::vector<TChange> Read();
+    // Hands the entries the reader found to the listeners of their tables.
+    void Deliver();
 };
 
 // Tells the database who works through this connection, so that the change

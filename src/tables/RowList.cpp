@@ -3,7 +3,7 @@
 #include "core/PackedRow.h"
 #include "core/SysUtils.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -77,16 +77,16 @@ QHash<int, int> TRowList::FindKeys(const QSet<int>& AKeys) const
 {
     QHash<int, int> found;
     if (AKeys.isEmpty()) return found;
-    int low = INT_MAX;
-    int high = INT_MIN;
-    for (int k : AKeys) {
-        low = std::min(low, k);
-        high = std::max(high, k);
-    }
+    // A bit per low 16 bits of the keys sought: nearly every row is passed
+    // over by one look at it.
+    std::vector<uint64_t> maybe(1024, 0);
+    for (int k : AKeys) maybe[(k >> 6) & 1023] |= uint64_t(1) << (k & 63);
     const int* keys = FKeys.data();
     const size_t n = FKeys.size();
-    for (size_t r = 0; r < n; ++r)
-        if (keys[r] >= low && keys[r] <= high && AKeys.contains(keys[r])) found.insert(keys[r], static_cast<int>(r));
+    for (size_t r = 0; r < n; ++r) {
+        const int k = keys[r];
+        if ((maybe[(k >> 6) & 1023] >> (k & 63)) & 1 && AKeys.contains(k)) found.insert(k, static_cast<int>(r));
+    }
     return found;
 }
 

@@ -660,8 +660,8 @@ namespace {
 
 // Records read again by one statement, and how long one turn of the event
 // loop may spend on other users' changes.
-constexpr int kLiveChunk = 32;
-constexpr qint64 kLiveTurnMs = 25;
+constexpr int kLiveChunk = 16;
+constexpr qint64 kLiveTurnMs = 10;
 // A count of the totals started because of other users' changes waits at
 // most this long after the previous one ended.
 constexpr int kLiveTotalsPauseMs = 1000;
@@ -753,7 +753,8 @@ void TWinTbl::LiveChanges(const std::vector<TChange>& AChanges)
         }
         if (TblSql->JoinList.size() > 1 && c.Kind != TChangeKind::ckInsert) FLivePathQueue.emplace_back(c.Table, c.Key);
     }
-    LiveTurn();
+    // At once, unless earlier changes are still waiting for their turn.
+    if (!FLiveTimer->isActive()) LiveTurn();
 }
 
 void TWinTbl::LiveTurn()
@@ -764,7 +765,10 @@ void TWinTbl::LiveTurn()
     QElapsedTimer clock;
     clock.start();
     bool changed = false;
-    while ((!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) && clock.elapsed() < kLiveTurnMs) {
+    // At least one step a turn, then as many as the time allows.
+    for (bool first = true; (!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) &&
+                            (first || clock.elapsed() < kLiveTurnMs);
+         first = false) {
         if (!FLivePathQueue.empty()) {
             LiveExpandPaths();
             continue;
@@ -777,12 +781,13 @@ void TWinTbl::LiveTurn()
             FLiveQueue.clear();
             FLiveQueueHead = 0;
         }
-        LiveApply(keys);
+        LiveApply(keys, clock);
         changed = true;
     }
     if (!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) FLiveTimer->start(0);
     if (!changed) return;
-    if (vt) vt->viewport()->update();
+    // The model's signals have repainted what changed on screen; rows
+    // changed out of sight cost no painting.
     UpdateButtons();
     LiveTotals();
     if (OnLiveChange) OnLiveChange(this);
@@ -855,7 +860,7 @@ int TWinTbl::LiveInsertPos(int AKey)
     return low == Rows.Count() && SelectActive() ? -1 : low;
 }
 
-void TWinTbl::LiveApply(const std::vector<int>& AKeys)
+void TWinTbl::LiveApply(const std::vector<int>& AKeys, const QElapsedTimer& AClock)
 {
     QHash<int, int> rowOf = Rows.FindKeys(QSet<int>(AKeys.begin(), AKeys.end()));
     QSet<int> read;
@@ -864,7 +869,18 @@ void TWinTbl::LiveApply(const std::vector<int>& AKeys)
         TblSql->SetParams(IBSQLLive.get(), stSelect);
         SetLiveKeys(*IBSQLLive, AKeys);
         IBSQLLive->ExecQuery();
-        for (; !IBSQLLive->Eof(); IBSQLLive->Next()) {
+        for (bool first = true; !IBSQLLive->Eof(); IBSQLLive->Next(), first = false) {
+            // Out of time: the records not read yet wait for the next turn
+            // (whether they are still there is not known yet).
+            if (!first && AClock.elapsed() >= kLiveTurnMs) {
+                std::vector<int> rest;
+                for (int key : AKeys)
+                    if (!read.contains(key) && !FLiveQueued.contains(key)) rest.push_back(key);
+                for (int key : rest) FLiveQueued.insert(key);
+                FLiveQueue.insert(FLiveQueue.begin() + static_cast<std::ptrdiff_t>(FLiveQueueHead), rest.begin(),
+                                  rest.end());
+                return;
+            }
             const int key = IBSQLLive->Fields(0).AsInteger();
             if (read.contains(key)) continue;
             read.insert(key);
@@ -910,8 +926,20 @@ void TWinTbl::LiveReplace(int ARow)
     const QModelIndex edited = vt ? vt->EditedIndex() : QModelIndex();
     if (edited.isValid() && edited.row() == ARow)
         FModel->RowChangedExcept(ARow, edited.column());
-    else
+    else if (LiveOnScreen(ARow))
         FModel->RowChanged(ARow);
+}
+
+bool TWinTbl::LiveOnScreen(int ARow) const
+{
+    // A row changing out of sight needs no signal: the grid repaints its
+    // whole viewport for a changed row, and reads the row when it is
+    // scrolled to. The grid scrolls by rows: the scroll bar's value is the
+    // top row; a generous count of rows fits below it.
+    if (!vt) return true;
+    const int top = vt->verticalScrollBar()->value();
+    const int fit = vt->viewport()->height() / std::max(1, vt->verticalHeader()->minimumSectionSize()) + 1;
+    return ARow >= top && ARow <= top + fit;
 }
 
 void TWinTbl::LiveRemove(int ARow)

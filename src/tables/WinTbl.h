@@ -370,14 +370,16 @@ private:
     // Handles queued changes for a few milliseconds; the next turn of the
     // event loop goes on with the rest.
     void LiveTurn();
-    // Reads the records AKeys again and puts them in place.
-    void LiveApply(const std::vector<int>& AKeys);
+    // Reads the records AKeys again and puts them in place; when the turn
+    // (timed by AClock) is over, those not come yet go back to the queue.
+    void LiveApply(const std::vector<int>& AKeys, const QElapsedTimer& AClock);
     // Queues the listed records that read the queued path records (a chunk of them).
     void LiveExpandPaths();
     // Re-reads fetched row ARow from IBSQLLive, keeping what the user typed
     // into editable columns.
     void LiveReplace(int ARow);
     void LiveRemove(int ARow);
+    bool LiveOnScreen(int ARow) const;
     // Where a record new to the list goes: its row, -1 when it belongs after
     // the rows fetched so far and the select will bring it.
     int LiveInsertPos(int AKey);

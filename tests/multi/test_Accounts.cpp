@@ -15,9 +15,12 @@
 #include "meta/Obj.h"
 #include "records/AtrFld.h"
 #include "records/AtrObj.h"
+#include "cards/WinCard.h"
+#include "tables/WinTbl.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <algorithm>
 #include <QFile>
@@ -474,6 +477,92 @@ TEST_F(AccountsTest, BadAccountInputIsRefusedAndNothingIsHalfDone)
     // A login of 31 bytes is the longest; one byte more is refused.
     EXPECT_NO_THROW(CheckLogin(QString(31, u'a')));
     EXPECT_THROW(CheckLogin(QString(16, u'я')), Exception);
+}
+
+// Two users who are not administrators, each with no more than the user role
+// grants: one's open list follows what the other changes, adds and deletes,
+// a card open on a record the other changes says so, and its save merges the
+// other's change of another field.
+TEST_F(AccountsTest, PlainUsersFollowEachOthersChangesAndTheirSavesMerge)
+{
+    const QString other = Unique(QStringLiteral("Ольга"));
+    const QString otherPassword = QStringLiteral("второй пароль");
+    Tool({QStringLiteral("--add-user"), other, QStringLiteral("--password"), otherPassword, QStringLiteral("--name"),
+          QStringLiteral("Ольга Вторая"), Connection});
+    LoginAs(User, kUserPassword);
+    ASSERT_EQ(Value(QStringLiteral("select trim(current_role) from RDB$DATABASE")).AsText(), UserRole);
+    TPeer peer(TMultiDb{Path, Connection, IniDir}, {QStringLiteral("account"), other, otherPassword});
+    ASSERT_EQ(peer.ReadLine(), QStringLiteral("ready"));
+    auto ask = [&](const QStringList& AFields) {
+        const QString answer = peer.Ask(AFields);
+        EXPECT_TRUE(answer.startsWith(QLatin1String("ok"))) << AFields.join(u' ').toStdString() << ": "
+                                                             << answer.toStdString();
+        return answer;
+    };
+
+    QWidget host;
+    host.resize(1000, 500);
+    host.show();
+    TObj* deal = ObjList->GetObjByTable(QStringLiteral("DEAL"));
+    auto grid = std::make_unique<TWinTbl>(&host, &host);
+    grid->SetAlign(alClient);
+    grid->InitByUser(deal, nullptr, UserId, true);
+    grid->CreateSQL();
+    grid->Open();
+    grid->GotoEnd();
+    Settle();
+    ASSERT_TRUE(grid->Live());
+    auto cell = [&](int AId, const QString& AField) {
+        for (int r = 0; r < grid->Count(); ++r) {
+            Variant id, v;
+            grid->GetDataByIndexFld(r, deal->FldList->GetPKFld(), id);
+            if (id.ToInt() != AId) continue;
+            grid->GetDataByIndexFld(r, deal->FldList->GetFldByFldName(AField), v);
+            return v.AsText();
+        }
+        return QStringLiteral("<нет строки>");
+    };
+    QList<int> deals;
+    {
+        auto q = NewIBSQL();
+        q->SQL = QStringList{QStringLiteral("select DEAL_ID from DEAL order by DEAL_ID")};
+        TIBSQLCloser closer{*q};
+        for (q->ExecQuery(); !q->Eof(); q->Next()) deals << q->Fields(0).AsInteger();
+    }
+    ASSERT_GE(deals.size(), 3);
+    const int changed = deals[0], deleted = deals[1], merged = deals[2];
+    const QString client = Value(QStringLiteral("select min(CLIENT_ID) from CLIENT")).AsText();
+
+    ask({QStringLiteral("open"), QStringLiteral("DEAL"), QString::number(changed)});
+    ask({QStringLiteral("set"), QStringLiteral("DEAL_NOTE"), QStringLiteral("изменено второй")});
+    ask({QStringLiteral("save")});
+    ask({QStringLiteral("new"), QStringLiteral("DEAL")});
+    ask({QStringLiteral("set"), QStringLiteral("DEAL_NUM"), QStringLiteral("Р-1")});
+    ask({QStringLiteral("set"), QStringLiteral("CLIENT_ID"), client});
+    const int added = ask({QStringLiteral("save")}).section(u'\t', 1).toInt();
+    ask({QStringLiteral("delete"), QStringLiteral("DEAL"), QString::number(deleted)});
+    EXPECT_TRUE(WaitUntil([&] {
+        return cell(changed, QStringLiteral("DEAL_NOTE")) == QStringLiteral("изменено второй") &&
+               cell(added, QStringLiteral("DEAL_NUM")) == QStringLiteral("Р-1") &&
+               cell(deleted, QStringLiteral("DEAL_NUM")) == QStringLiteral("<нет строки>");
+    })) << cell(changed, QStringLiteral("DEAL_NOTE")).toStdString() << " / " << cell(added, QStringLiteral("DEAL_NUM")).toStdString()
+        << " / " << cell(deleted, QStringLiteral("DEAL_NUM")).toStdString();
+
+    QLineEdit* note = nullptr;
+    auto card = DealCardWithNote(merged, QStringLiteral("моё примечание"), &note);
+    ask({QStringLiteral("open"), QStringLiteral("DEAL"), QString::number(merged)});
+    ask({QStringLiteral("set"), QStringLiteral("DEAL_NUM"), QStringLiteral("СД-второй")});
+    ask({QStringLiteral("save")});
+    EXPECT_TRUE(WaitUntil([&] { return !card->ChangeBarText().isEmpty(); }));
+    EXPECT_TRUE(card->ChangeBarText().startsWith(QStringLiteral("Запись изменена пользователем Ольга Вторая в ")))
+        << card->ChangeBarText().toStdString();
+    EXPECT_EQ(OkMessage(*card), QString());
+    EXPECT_EQ(Value(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = %1").arg(merged)).AsText(),
+              QStringLiteral("моё примечание"));
+    EXPECT_EQ(Value(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = %1").arg(merged)).AsText(),
+              QStringLiteral("СД-второй"));
+    card.reset();
+    grid.reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "MultiFixture.h"
 
 #include "GuiTest.h"
+#include "OtherUser.h"
 #include "QtPrint.h"
 #include "app/FuncWin.h"
 #include "app/func.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
@@ -413,6 +415,59 @@ TEST_P(Live, AMergedRecordsFormulasAreCalculatedAgainNotMerged)
     EXPECT_NEAR(Value(row.arg("DEALPROD_PAY").arg(line)).ToDouble(), price * 5 - 10 + deliv, 0.005);
     const TTotals totals = CheckTotals();
     EXPECT_TRUE(totals.Errors.isEmpty()) << totals.Errors.join(u'\n').toStdString();
+}
+
+// More changes at once than one turn of the event loop takes: a hundred deals
+// added, every client renamed (what the deals' client column reads) and a deal
+// added and deleted, in one commit of another connection. The list ends
+// holding exactly the table's rows, its current row kept.
+TEST_P(Live, ABurstOfChangesEndsWithTheListEqualToTheTable)
+{
+    TWinTbl* w = OpenList(QStringLiteral("DEAL"));
+    ASSERT_GE(w->Count(), 3);
+    w->Grid()->selectionModel()->setCurrentIndex(w->Model()->index(1, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int focusedId = w->FocusedRecId().ToInt();
+    TFld* pk = w->Tbl->GetObj()->FldList->GetPKFld();
+    TFld* num = w->Tbl->GetObj()->FldList->GetFldByFldName(QStringLiteral("DEAL_NUM"));
+    TFld* client = ObjList->GetObjByTable(QStringLiteral("CLIENT"))->FldList->GetFldByFldName(QStringLiteral("CLIENT_NAME"));
+    auto shown = [&] {
+        QMap<int, QString> rows;
+        for (int r = 0; r < w->Count(); ++r) {
+            Variant id, n, c;
+            w->GetDataByIndexFld(r, pk, id);
+            w->GetDataByIndexFld(r, num, n);
+            w->GetDataByIndexFld(r, client, c);
+            rows.insert(id.ToInt(), n.AsText() + u'|' + c.AsText());
+        }
+        return rows.size() == w->Count() ? rows : QMap<int, QString>();
+    };
+    auto stored = [&] {
+        QMap<int, QString> rows;
+        auto q = NewIBSQL();
+        q->SQL = QStringList{QStringLiteral("select D.DEAL_ID, D.DEAL_NUM, C.CLIENT_NAME from DEAL D "
+                                            "join CLIENT C on C.CLIENT_ID = D.CLIENT_ID")};
+        TIBSQLCloser closer{*q};
+        for (q->ExecQuery(); !q->Eof(); q->Next())
+            rows.insert(q->Fields(0).AsInteger(), q->Fields(1).AsString() + u'|' + q->Fields(2).AsString());
+        return rows;
+    };
+    ASSERT_EQ(shown(), stored());
+
+    TOtherUser other;
+    for (int i = 0; i < 100; ++i)
+        other.Exec(QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID) values "
+                                  "(gen_id(DEAL_ID, 1), 'П-%1', current_date, (select min(CLIENT_ID) from CLIENT))")
+                       .arg(i));
+    other.Exec(QStringLiteral("update CLIENT set CLIENT_NAME = CLIENT_NAME || ' (пакет)'"));
+    other.Exec(QStringLiteral("delete from DEAL where DEAL_NUM = 'П-7'"));
+    other.Tr->Commit();
+
+    const QMap<int, QString> expected = stored();
+    EXPECT_TRUE(WaitUntil([&] { return shown() == expected; }));
+    EXPECT_EQ(shown().size(), expected.size());
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(w->FocusedRecId().ToInt(), focusedId);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Live, ::testing::Values(TEngineMode::Embedded, TEngineMode::Server), EngineModeName);

@@ -23,6 +23,10 @@
 //   velmora-peer INI_DIR login
 //     logs in and out: prints "ready", or "error\tMESSAGE" when refused
 //
+//   velmora-peer INI_DIR account LOGIN PASSWORD
+//     the commands above as the user of that account (client.ini with
+//     Accounts=1, a server)
+//
 //   velmora-peer INI_DIR insert TABLE FIELD SECONDS
 //     a user at work: inserts records into TABLE (FIELD typed), one commit
 //     each, until the database tells it that an administrator waits; then it
@@ -39,6 +43,7 @@
 #include "app/func.h"
 #include "core/IBX.h"
 #include "core/SysUtils.h"
+#include "meta/Accounts.h"
 #include "meta/Changes.h"
 #include "meta/Obj.h"
 #include "meta/SchemaLock.h"
@@ -372,16 +377,30 @@ int main(int argc, char* argv[])
         InitProcess();
         SetDecimalSeparator(u',');
         ClientIniDir = args[1];
-        ConnectDatabase();
+        const bool account = args.value(2) == QLatin1String("account");
+        if (account)
+            ConnectAccount(args.value(3), args.value(4));
+        else
+            ConnectDatabase();
         LoadObjList();
-        // The second user is "vesnina" where the database has her (the demo
-        // company), so that the first one sees who changed what.
-        UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0);
-        if (UserId == 0) UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
+        if (account) {
+            UserName = args.value(3);
+            auto q = NewIBSQL();
+            q->SQL = QStringList{QStringLiteral("select USR_ID from USR where USR_LOGIN = :L")};
+            q->ParamByName(QStringLiteral("L")).SetAsString(UserName);
+            TIBSQLCloser closer{*q};
+            q->ExecQuery();
+            UserId = q->Eof() ? 0 : q->Fields(0).AsInteger();
+        } else {
+            // The second user is "vesnina" where the database has her (the
+            // demo company), so that the first one sees who changed what.
+            UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0);
+            if (UserId == 0) UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
+            UserName = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0) == UserId
+                           ? QStringLiteral("vesnina")
+                           : QStringLiteral("tormel");
+        }
         NoteSessionUser();
-        UserName = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0) == UserId
-                       ? QStringLiteral("vesnina")
-                       : QStringLiteral("tormel");
         AnnounceSession(UserName);
         StartSchemaWaitEvents([](const QString& AAdmin) {
             const bool first = GToldBy.isEmpty();
