@@ -124,6 +124,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -1600,12 +1602,15 @@ int RunConfig(const QString& APath)
 //                        shows: from the moment the other process asks for
 //                        its commit until the list holds the new value (median)
 //   live_worst_ms        the slowest of them
-//   live_bare_median_ms  the same 100 changes with nothing but a wait for the
-//                        table's event through the client library
-//                        (isc_que_events, whose call back hands over to
-//                        this thread's event loop, timed there)
+//   live_bare_median_ms  the same 100 commits timed by nothing but a wait for
+//                        the table's event through the client library, in
+//                        the same process (a thread of its own with its own
+//                        connection: isc_que_events, whose call back hands
+//                        over to that thread's event loop, timed there)
 //   live_bare_worst_ms   the slowest of them
 //   live_median_ratio    live_median_ms / live_bare_median_ms
+//   live_after_event_median_ms  the median of each change's list time less its
+//                        bare time: what the list adds to the delivery
 //   live_writers, live_seconds, live_commits  the load: that many writer
 //                        processes changing, adding and deleting rows of the
 //                        large list for that long, committing each change
@@ -1738,17 +1743,91 @@ void RunEventsUntil(TDone ADone, int AMs)
     loop.exec();
 }
 
-// The bare wait: isc_que_events on this connection; the call back keeps the
-// counts it brings and hands over to this thread's event loop, which stamps
-// the time of its arrival (as a program waiting for an event gets it).
-std::atomic<qint64> GBareArrived{0};
-ISC_UCHAR* GBareResult = nullptr;
-ISC_LONG GBareLength = 0;
-void BareEventAst(void*, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
-{
-    if (ALength && AUpdated) memcpy(GBareResult, AUpdated, std::min<size_t>(ALength, size_t(GBareLength)));
-    QMetaObject::invokeMethod(qApp, [] { GBareArrived = MonotonicNs(); }, Qt::QueuedConnection);
-}
+// The bare wait: a thread of its own with its own connection and event
+// loop, waiting for one event with isc_que_events; the call back keeps the
+// counts it brings and hands over to that thread's event loop, which stamps
+// the arrival and waits again (as a program waiting for an event gets it).
+class TBareWait {
+public:
+    TBareWait(const TIBDatabase& AMain, const QByteArray& AName) : FName(AName)
+    {
+        FThread.start();
+        FHome.moveToThread(&FThread);
+        Run([&] {
+            FDb.DatabaseName = AMain.DatabaseName;
+            FDb.Params = AMain.Params;
+            FDb.Open();
+            FLength = isc_event_block(&FEvents, &FResult, 1, FName.constData());
+            Queue();
+        });
+    }
+    ~TBareWait()
+    {
+        Run([&] {
+            ISC_STATUS_ARRAY st;
+            isc_cancel_events(st, static_cast<isc_db_handle*>(FDb.Handle()), &FId);
+            FDb.Close();
+            isc_free(reinterpret_cast<ISC_SCHAR*>(FEvents));
+            isc_free(reinterpret_cast<ISC_SCHAR*>(FResult));
+        });
+        FThread.quit();
+        FThread.wait();
+    }
+    // The arrivals stamped so far (monotonic nanoseconds).
+    std::vector<qint64> Arrivals()
+    {
+        std::lock_guard lock(FMutex);
+        return FArrived;
+    }
+    void Forget()
+    {
+        std::lock_guard lock(FMutex);
+        FArrived.clear();
+    }
+
+private:
+    QThread FThread;
+    QObject FHome;  // lives on FThread
+    QByteArray FName;
+    TIBDatabase FDb;
+    ISC_UCHAR* FEvents = nullptr;
+    ISC_UCHAR* FResult = nullptr;
+    ISC_LONG FLength = 0;
+    ISC_LONG FId = 0;
+    std::mutex FMutex;
+    std::vector<qint64> FArrived;
+
+    void Run(const std::function<void()>& AJob)
+    {
+        QMetaObject::invokeMethod(&FHome, AJob, Qt::BlockingQueuedConnection);
+    }
+    void Queue()
+    {
+        ISC_STATUS_ARRAY st;
+        isc_que_events(st, static_cast<isc_db_handle*>(FDb.Handle()), &FId, static_cast<short>(FLength), FEvents,
+                       &TBareWait::Ast, this);
+        Check(st);
+    }
+    static void Ast(void* AArg, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
+    {
+        auto* self = static_cast<TBareWait*>(AArg);
+        if (!ALength || !AUpdated) return;
+        std::memcpy(self->FResult, AUpdated, std::min<size_t>(ALength, size_t(self->FLength)));
+        QMetaObject::invokeMethod(
+            &self->FHome,
+            [self] {
+                const qint64 now = MonotonicNs();
+                {
+                    std::lock_guard lock(self->FMutex);
+                    self->FArrived.push_back(now);
+                }
+                ISC_ULONG counts[1];
+                isc_event_counts(counts, static_cast<short>(self->FLength), self->FEvents, self->FResult);
+                self->Queue();
+            },
+            Qt::QueuedConnection);
+    }
+};
 
 int RunLive(const QString& APath)
 {
@@ -1758,53 +1837,19 @@ int RunLive(const QString& APath)
     TObj* large = session.Obj(QStringLiteral("BIGLIST"));
     const int changes = 100;
 
-    // The bare event wait.
-    std::vector<double> bare;
-    {
-        TLiveWriter writer(copy.Path);
-        const QByteArray name = TChangeFeed::EventName(large->Table).toUtf8();
-        ISC_UCHAR* events = nullptr;
-        GBareLength = isc_event_block(&events, &GBareResult, 1, name.constData());
-        auto* db = static_cast<isc_db_handle*>(IBDatabase->Handle());
-        ISC_STATUS_ARRAY st;
-        ISC_LONG id = 0;
-        ISC_ULONG counts[1];
-        auto que = [&] {
-            GBareArrived = 0;
-            isc_que_events(st, db, &id, static_cast<short>(GBareLength), events, BareEventAst, nullptr);
-            Check(st);
-        };
-        for (int i = 0; i < changes; ++i) {
-            // A wait set up with counts behind the server's calls back at
-            // once: that call only brings them up to date.
-            que();
-            for (;;) {
-                RunEventsUntil([] { return false; }, 30);
-                if (GBareArrived == 0) break;
-                isc_event_counts(counts, static_cast<short>(GBareLength), events, GBareResult);
-                que();
-            }
-            writer.Send(QStringLiteral("u %1 bare%2").arg(1 + i % 20).arg(i));
-            const qint64 committed = writer.Answer().section(u' ', 1).toLongLong();
-            RunEventsUntil([] { return GBareArrived != 0; }, 10000);
-            if (GBareArrived == 0) throw Exception(QStringLiteral("Событие не пришло"));
-            bare.push_back((GBareArrived - committed) / 1e6);
-            isc_event_counts(counts, static_cast<short>(GBareLength), events, GBareResult);
-        }
-        isc_free(reinterpret_cast<ISC_SCHAR*>(events));
-        isc_free(reinterpret_cast<ISC_SCHAR*>(GBareResult));
-        GBareResult = nullptr;
-    }
-
-    // The list: the large list's document, its first screen of rows changed
-    // one at a time.
-    std::vector<double> list;
+    // The large list's document, its first screen of rows changed one at a
+    // time; each change is timed both by the list and by the bare wait.
+    std::vector<double> list, bare, after;
     TShell shell;
     TDataTbl* doc = nullptr;
     OpenDocument(shell, large, doc);
     TWinTbl* grid = doc->GetWinTbl();
     {
+        TBareWait wait(*IBDatabase, TChangeFeed::EventName(large->Table).toUtf8());
         TLiveWriter writer(copy.Path);
+        // The first call back of a wait only tells the counts so far.
+        RunEventsUntil([] { return false; }, 300);
+        wait.Forget();
         TFld* nameFld = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_NAME"));
         TFld* pk = large->FldList->GetPKFld();
         qint64 shownAt = 0;
@@ -1824,9 +1869,13 @@ int RunLive(const QString& APath)
             shownAt = 0;
             writer.Send(QStringLiteral("u %1 %2").arg(key.ToInt()).arg(expected));
             const qint64 committed = writer.Answer().section(u' ', 1).toLongLong();
-            RunEventsUntil([&] { return shownAt != 0; }, 10000);
+            RunEventsUntil([&] { return shownAt != 0 && wait.Arrivals().size() > size_t(i); }, 10000);
             if (shownAt == 0) throw Exception(QStringLiteral("Список не показал изменение %1").arg(i));
+            const std::vector<qint64> arrived = wait.Arrivals();
+            if (arrived.size() != size_t(i) + 1) throw Exception(QStringLiteral("Событие не пришло (%1)").arg(i));
             list.push_back((shownAt - committed) / 1e6);
+            bare.push_back((arrived[i] - committed) / 1e6);
+            after.push_back((shownAt - arrived[i]) / 1e6);
         }
         grid->OnLiveChange = nullptr;
     }
@@ -1835,6 +1884,7 @@ int RunLive(const QString& APath)
     Figure("live_median_ratio", Median(bare) > 0 ? Median(list) / Median(bare) : 0, 2);
     Figure("live_worst_ms", *std::max_element(list.begin(), list.end()), 2);
     Figure("live_bare_worst_ms", *std::max_element(bare.begin(), bare.end()), 2);
+    Figure("live_after_event_median_ms", Median(after), 2);
 
     // The load: every row fetched, several writers for a while.
     const int writers = qEnvironmentVariableIsSet("VELMORA_BENCH_LIVE_WRITERS")

@@ -13,6 +13,7 @@
 #include "meta/Accounts.h"
 #include "meta/DbError.h"
 #include "meta/Obj.h"
+#include "meta/SchemaLock.h"
 #include "records/AtrFld.h"
 #include "records/AtrObj.h"
 #include "cards/WinCard.h"
@@ -491,8 +492,11 @@ TEST_F(AccountsTest, PlainUsersFollowEachOthersChangesAndTheirSavesMerge)
           QStringLiteral("Ольга Вторая"), Connection});
     LoginAs(User, kUserPassword);
     ASSERT_EQ(Value(QStringLiteral("select trim(current_role) from RDB$DATABASE")).AsText(), UserRole);
-    TPeer peer(TMultiDb{Path, Connection, IniDir}, {QStringLiteral("account"), other, otherPassword});
-    ASSERT_EQ(peer.ReadLine(), QStringLiteral("ready"));
+    qputenv("VELMORA_PEER_LOGIN", other.toUtf8());
+    qputenv("VELMORA_PEER_PASSWORD", otherPassword.toUtf8());
+    TPeer peer(TMultiDb{Path, Connection, IniDir});
+    qunsetenv("VELMORA_PEER_LOGIN");
+    qunsetenv("VELMORA_PEER_PASSWORD");
     auto ask = [&](const QStringList& AFields) {
         const QString answer = peer.Ask(AFields);
         EXPECT_TRUE(answer.startsWith(QLatin1String("ok"))) << AFields.join(u' ').toStdString() << ": "
@@ -563,6 +567,26 @@ TEST_F(AccountsTest, PlainUsersFollowEachOthersChangesAndTheirSavesMerge)
               QStringLiteral("СД-второй"));
     card.reset();
     grid.reset();
+}
+
+TEST_F(AccountsTest, WhileAnAdministratorChangesTheSchemaNobodyLogsInThoughUsersCannotSeeHisConnection)
+{
+    // The administrator is another process, alone with the database; it
+    // makes the lock table, which nobody had needed before.
+    qputenv("VELMORA_PEER_LOGIN", Admin.toUtf8());
+    qputenv("VELMORA_PEER_PASSWORD", kAdminPassword.toUtf8());
+    TPeer admin(TMultiDb{Path, Connection, IniDir});
+    qunsetenv("VELMORA_PEER_LOGIN");
+    qunsetenv("VELMORA_PEER_PASSWORD");
+    ASSERT_EQ(admin.Ask({"lock"}), "ok");
+
+    const QString refused = LoginMessage(User, kUserPassword);
+    EXPECT_TRUE(refused.contains(QStringLiteral("изменяет структуру базы данных"))) << refused.toStdString();
+    EXPECT_FALSE(Connected);
+
+    ASSERT_EQ(admin.Ask({"release"}), "ok");
+    EXPECT_EQ(LoginMessage(User, kUserPassword), QString());
+    EXPECT_TRUE(Connected);
 }
 
 }  // namespace

@@ -23,10 +23,6 @@
 //   velmora-peer INI_DIR login
 //     logs in and out: prints "ready", or "error\tMESSAGE" when refused
 //
-//   velmora-peer INI_DIR account LOGIN PASSWORD
-//     the commands above as the user of that account (client.ini with
-//     Accounts=1, a server)
-//
 //   velmora-peer INI_DIR insert TABLE FIELD SECONDS
 //     a user at work: inserts records into TABLE (FIELD typed), one commit
 //     each, until the database tells it that an administrator waits; then it
@@ -377,20 +373,22 @@ int main(int argc, char* argv[])
         InitProcess();
         SetDecimalSeparator(u',');
         ClientIniDir = args[1];
-        const bool account = args.value(2) == QLatin1String("account");
-        if (account)
-            ConnectAccount(args.value(3), args.value(4));
-        else
+        // On a team database with accounts the test names the peer's
+        // account (VELMORA_PEER_LOGIN, VELMORA_PEER_PASSWORD).
+        const QString account = qEnvironmentVariable("VELMORA_PEER_LOGIN");
+        if (account.isEmpty())
             ConnectDatabase();
+        else
+            ConnectAccount(account, qEnvironmentVariable("VELMORA_PEER_PASSWORD"));
         LoadObjList();
-        if (account) {
-            UserName = args.value(3);
+        if (!account.isEmpty()) {
             auto q = NewIBSQL();
             q->SQL = QStringList{QStringLiteral("select USR_ID from USR where USR_LOGIN = :L")};
-            q->ParamByName(QStringLiteral("L")).SetAsString(UserName);
+            q->ParamByName(QStringLiteral("L")).SetAsString(account);
             TIBSQLCloser closer{*q};
             q->ExecQuery();
             UserId = q->Eof() ? 0 : q->Fields(0).AsInteger();
+            UserName = account;
         } else {
             // The second user is "vesnina" where the database has her (the
             // demo company), so that the first one sees who changed what.
