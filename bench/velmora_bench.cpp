@@ -1622,6 +1622,9 @@ int RunConfig(const QString& APath)
 //                        with the list open, every row fetched, not following
 //                        the changes: the pauses the loaded machine makes
 //   live_max_pause_ratio live_max_pause_ms / live_load_floor_pause_ms
+//   live_catch_up_ms     from the writers' end until the list has handled the
+//                        last of their changes (it then has nothing to do for
+//                        a second; the pauses are measured until then)
 //   live_list_equal      1 when the list ends holding exactly the rows of the
 //                        table (keys and names), 0 otherwise
 
@@ -1896,7 +1899,10 @@ int RunLive(const QString& APath)
     // The same load twice: first with the list not following it (the
     // session's change feed stopped), which gives the pauses the machine
     // itself makes meanwhile, then following it, every row fetched anew.
-    auto load = [&](int ASeed, double& AMaxPause) {
+    // The list's batches of changes, seen by the load's settling.
+    bool changedSince = false;
+    grid->OnLiveChange = [&](TWinTbl*) { changedSince = true; };
+    auto load = [&](int ASeed, double& AMaxPause, qint64& ACatchUp) {
         AMaxPause = 0;
         QElapsedTimer beat;
         QTimer ticker;
@@ -1913,22 +1919,34 @@ int RunLive(const QString& APath)
         beat.start();
         ticker.start(5);
         for (auto& w : writing) done += w->Answer().section(u' ', 1).toInt();
-        // What the last commits posted arrives.
+        // What the last commits posted arrives and is handled: until the
+        // list has had nothing to do for a second (at most two minutes).
         QElapsedTimer settle;
         settle.start();
-        while (settle.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        qint64 lastWork = 0;
+        while (settle.elapsed() < 120000 && settle.elapsed() - lastWork < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (grid->LiveBusy() || changedSince) {
+                changedSince = false;
+                lastWork = settle.elapsed();
+            }
+        }
+        ACatchUp = lastWork;
         ticker.stop();
         return done;
     };
     grid->GotoEnd();
     TChangeFeed::Stop();
     double floorPause = 0;
-    load(1001, floorPause);
+    qint64 floorCatchUp = 0;
+    load(1001, floorPause, floorCatchUp);
     grid->Reopen();
     grid->GotoEnd();
     if (!grid->Live()) throw Exception(QStringLiteral("Список не следит за изменениями"));
     double maxPause = 0;
-    const int commits = load(1, maxPause);
+    qint64 catchUp = 0;
+    const int commits = load(1, maxPause, catchUp);
+    grid->OnLiveChange = nullptr;
     QHash<int, QString> shown;
     TFld* nameFld = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_NAME"));
     TFld* pk = large->FldList->GetPKFld();
@@ -1953,6 +1971,7 @@ int RunLive(const QString& APath)
     Figure("live_commits", commits, 0);
     Figure("live_max_pause_ms", maxPause, 1);
     Figure("live_load_floor_pause_ms", floorPause, 1);
+    Figure("live_catch_up_ms", static_cast<double>(catchUp), 0);
     Figure("live_max_pause_ratio", floorPause > 0 ? maxPause / floorPause : 0, 2);
     Figure("live_list_equal", equal ? 1 : 0, 0);
     std::printf("rows: %d\n", grid->Count());

@@ -3,6 +3,7 @@
 #include "app/func.h"
 #include "core/IBEvents.h"
 #include "core/IBX.h"
+#include "meta/SchemaLock.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -151,6 +152,9 @@ private:
         FTransaction->Params = QStringList{QStringLiteral("read"), QStringLiteral("read_committed"),
                                            QStringLiteral("rec_version"), QStringLiteral("nowait")};
         FStatement = std::make_unique<TIBSQL>(FDatabase.get(), FTransaction.get());
+        FTransaction->StartTransaction();
+        AnnounceHelperConnection(*FStatement, FConnection);
+        FTransaction->Commit();
         // The entries above the highest one read, and those below it that
         // were missing last time (a few at a time): each through the key's
         // index, so that a gap does not make every read look back over what

@@ -265,6 +265,10 @@ QList<TDbSession> OneSnapshot()
             S("   where V.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID and V.MON$VARIABLE_NAME = 'VELMORA_LOGIN')"),
             S("from MON$ATTACHMENTS A"),
             S("where A.MON$ATTACHMENT_ID <> current_connection and A.MON$SYSTEM_FLAG = 0"),
+            // Nor the connections this session opened beside its own.
+            S("  and not exists (select 1 from MON$CONTEXT_VARIABLES O"),
+            S("    where O.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID and O.MON$VARIABLE_NAME = 'VELMORA_OWNER'"),
+            S("      and O.MON$VARIABLE_VALUE = cast(current_connection as varchar(20)))"),
             S("order by A.MON$TIMESTAMP")};
         q.ExecQuery();
         QList<TDbSession> sessions;
@@ -391,6 +395,14 @@ void AnnounceSession(const QString& ALogin)
     q->ParamByName(S("LOGIN")).SetAsString(ALogin);
     TIBSQLCloser closer{*q};
     q->ExecQuery();
+}
+
+void AnnounceHelperConnection(TIBSQL& ASql, qint64 AOwner)
+{
+    ASql.SQL = QStringList{S("select rdb$set_context('USER_SESSION', 'VELMORA_OWNER', :OWNER) from RDB$DATABASE")};
+    ASql.ParamByName(S("OWNER")).SetAsString(QString::number(AOwner));
+    TIBSQLCloser closer{ASql};
+    ASql.ExecQuery();
 }
 
 // ---------------------------------------------------------------- events

@@ -28,6 +28,8 @@
 //   or cancels; without a handler the change is refused at once.
 #pragma once
 
+class TIBSQL;
+
 #include "core/SysUtils.h"
 
 #include <QList>
@@ -76,6 +78,10 @@ bool HoldsExclusiveAccess();
 void CheckSchemaNotLocked();
 // The login of this connection, readable by others through the monitoring tables.
 void AnnounceSession(const QString& ALogin);
+// Marks a connection that the session opened beside its own (the change
+// feed's) with the session connection's attachment AOwner, so that a schema
+// change of that session does not wait for it as for another user's.
+void AnnounceHelperConnection(TIBSQL& ASql, qint64 AOwner);
 
 // Listening to "VELMORA_SCHEMA_WAIT" on the current connection: AOnWait gets
 // the login of the administrator who waits (never for this connection's own

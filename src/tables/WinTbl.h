@@ -250,6 +250,8 @@ public:
     bool LiveAdded(int ARow) const;
     // Whether the grid is waiting for other users' changes.
     bool Live() const { return FLiveHandle != 0; }
+    // Whether changes that reached the grid wait for their turn.
+    bool LiveBusy() const { return FLiveQueueHead < FLiveQueue.size() || !FLivePathQueue.empty(); }
 
     // How often a long GotoEnd lets the window react (milliseconds of
     // fetching between two rounds of events; 0: every 1024 rows).

@@ -12,6 +12,7 @@
 #include "app/func.h"
 #include "cards/WinCard.h"
 #include "cards/WinCtrl.h"
+#include "meta/SchemaLock.h"
 #include "records/Atr.h"
 #include "tables/WinTbl.h"
 #include "tables/WinTblModel.h"
@@ -468,6 +469,22 @@ TEST_P(Live, ABurstOfChangesEndsWithTheListEqualToTheTable)
     EXPECT_EQ(shown().size(), expected.size());
     EXPECT_EQ(shown(), expected);
     EXPECT_EQ(w->FocusedRecId().ToInt(), focusedId);
+}
+
+// The connection a list's following opens beside the user's own is the
+// user's: a schema change of this user waits for the other user only.
+TEST_P(Live, AListsFollowingIsNoOtherUserToASchemaChange)
+{
+    TWinTbl* w = OpenList(QStringLiteral("CLIENT"));
+    ASSERT_TRUE(w->Live());
+    const int client = Ids(QStringLiteral("select min(CLIENT_ID) from CLIENT")).value(0);
+    Ask({"open", "CLIENT", Id(client)});
+    Ask({"set", "CLIENT_NAME", "Клиент второго пользователя"});
+    Ask({"save"});
+    ASSERT_TRUE(WaitUntil([&] { return Cell(client, QStringLiteral("CLIENT_NAME")) == QStringLiteral("Клиент второго пользователя"); }));
+    const QList<TDbSession> others = OtherSessions();
+    EXPECT_FALSE(others.isEmpty());
+    for (const TDbSession& s : others) EXPECT_EQ(s.Login, QStringLiteral("vesnina")) << SessionText(s).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Live, ::testing::Values(TEngineMode::Embedded, TEngineMode::Server), EngineModeName);
