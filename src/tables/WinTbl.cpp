@@ -660,7 +660,7 @@ namespace {
 
 // Records read again by one statement, and how long one turn of the event
 // loop may spend on other users' changes.
-constexpr int kLiveChunk = 32;
+constexpr int kLiveChunk = 8;
 constexpr qint64 kLiveTurnMs = 10;
 // A count of the totals started because of other users' changes waits at
 // most this long after the previous one ended.
