@@ -777,8 +777,13 @@ void TWinTbl::LiveTurn()
         std::vector<int> keys(FLiveQueue.begin() + FLiveQueueHead, FLiveQueue.begin() + FLiveQueueHead + n);
         FLiveQueueHead += n;
         for (int k : keys) FLiveQueued.remove(k);
+        // What was handled is dropped when the queue runs empty, or when it
+        // is most of the queue under a stream that never lets it run empty.
         if (FLiveQueueHead == FLiveQueue.size()) {
             FLiveQueue.clear();
+            FLiveQueueHead = 0;
+        } else if (FLiveQueueHead > 4096 && FLiveQueueHead * 2 > FLiveQueue.size()) {
+            FLiveQueue.erase(FLiveQueue.begin(), FLiveQueue.begin() + static_cast<std::ptrdiff_t>(FLiveQueueHead));
             FLiveQueueHead = 0;
         }
         LiveApply(keys, clock);
