@@ -658,9 +658,15 @@ void TWinTbl::DoPost(TAtr* Sender)
 
 namespace {
 
-// Records read again by one statement, and how long one turn of the event
-// loop may spend on other users' changes.
-constexpr int kLiveChunk = 8;
+// Records read again by one statement at most, and how long one turn of the
+// event loop may spend on other users' changes. How many records a step
+// reads follows how long the last step took: more while steps are quick (a
+// stream of changes is kept up with), fewer when the database or the
+// machine is slow (a step is never cut short).
+constexpr int kLiveChunk = 64;
+constexpr int kLiveChunkLeast = 4;
+constexpr qint64 kLiveStepQuickMs = 4;
+constexpr qint64 kLiveStepSlowMs = 12;
 constexpr qint64 kLiveTurnMs = 10;
 // A count of the totals started because of other users' changes waits at
 // most this long after the previous one ended.
@@ -773,7 +779,7 @@ void TWinTbl::LiveTurn()
             LiveExpandPaths();
             continue;
         }
-        const size_t n = std::min<size_t>(kLiveChunk, FLiveQueue.size() - FLiveQueueHead);
+        const size_t n = std::min<size_t>(FLiveChunk, FLiveQueue.size() - FLiveQueueHead);
         std::vector<int> keys(FLiveQueue.begin() + FLiveQueueHead, FLiveQueue.begin() + FLiveQueueHead + n);
         FLiveQueueHead += n;
         for (int k : keys) FLiveQueued.remove(k);
@@ -786,8 +792,14 @@ void TWinTbl::LiveTurn()
             FLiveQueue.erase(FLiveQueue.begin(), FLiveQueue.begin() + static_cast<std::ptrdiff_t>(FLiveQueueHead));
             FLiveQueueHead = 0;
         }
+        const qint64 started = clock.elapsed();
         LiveApply(keys, clock);
         changed = true;
+        const qint64 took = clock.elapsed() - started;
+        if (took <= kLiveStepQuickMs && FLiveChunk < kLiveChunk && n == size_t(FLiveChunk))
+            FLiveChunk *= 2;
+        else if (took >= kLiveStepSlowMs && FLiveChunk > kLiveChunkLeast)
+            FLiveChunk /= 2;
     }
     if (!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) FLiveTimer->start(0);
     if (!changed) return;

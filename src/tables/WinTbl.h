@@ -357,6 +357,7 @@ private:
     std::unique_ptr<TIBSQL> IBSQLLivePath;  // keys of the rows reading changed rows through a path
     std::vector<int> FLiveQueue;            // records to read again, in the order they changed
     size_t FLiveQueueHead = 0;              // the first of them not handled yet
+    int FLiveChunk = 8;                     // records the next step reads
     QSet<int> FLiveQueued;
     // Changed records of the tables path columns read, not yet turned into
     // records of the list.
