@@ -594,6 +594,8 @@ TListFigures RunListTools(TWinTbl* AGrid)
             QElapsedTimer timer;
             timer.start();
             AOn();
+            // A search runs on the worker until its first screen of rows has come.
+            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
             const double callMs = timer.nsecsElapsed() / 1e6;
             const int rows = WaitScreen(AGrid);
             const double ms = timer.nsecsElapsed() / 1e6;
@@ -605,6 +607,7 @@ TListFigures RunListTools(TWinTbl* AGrid)
             best = round == 0 ? ms : qMin(best, ms);
             plainBest = round == 0 ? plain : qMin(plainBest, plain);
             AOff();
+            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
             WaitTotals(AGrid);
         }
         f.Pairs.append({AName, {best, plainBest}});

@@ -42,6 +42,8 @@ public:
     void Delete(int ARow);
     // Forgets every row and frees their memory.
     void Clear();
+    // Exchanges the rows (and their memory) with AOther.
+    void Swap(TRowList& AOther);
 
     bool Checked(int ARow) const;
     void SetChecked(int ARow, bool AChecked);

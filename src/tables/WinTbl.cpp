@@ -3,6 +3,7 @@
 #include "WinListExport.h"
 #include "WinListPrint.h"
 #include "WinTblModel.h"
+#include "SelectRunner.h"
 #include "Totals.h"
 
 #include "app/Application.h"
@@ -194,6 +195,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
 
 TWinTbl::~TWinTbl()
 {
+    StopSearch();
     StopLive();
     FFetch->Alive = false;
     FFetch->Stop = true;
@@ -208,6 +210,7 @@ TWinTbl::~TWinTbl()
     IBSQLSelect.reset();
     IBSQLRefresh.reset();
     IBSQLDelete.reset();
+    IBSQLSearch.reset();
     WinToolBar.reset();
     Tbl.reset();
 }
@@ -395,15 +398,27 @@ void TWinTbl::ShowProgress(bool AVisible)
 
 void TWinTbl::Close()
 {
+    StopSearch();
+    FSearchFailed = false;
     StopLive();
     IBSQLSelect->Close();
     if (FocusedRecId().IsNull()) UpdateButtons();
+    ResetRows(nullptr);
+}
+
+void TWinTbl::ResetRows(TRowList* AFound)
+{
     // Emptying the grid clears its focus, which reports the change.
     if (vt) {
         vt->selectionModel()->clearSelection();
         vt->selectionModel()->clearCurrentIndex();
     }
-    FModel->Reset([this] { Rows.Clear(); });
+    FModel->Reset([&] {
+        if (AFound)
+            Rows.Swap(*AFound);
+        else
+            Rows.Clear();
+    });
     FLiveAdded.clear();
     FLivePending.clear();
     LastFindChecked = QPersistentModelIndex();
@@ -539,7 +554,9 @@ void TWinTbl::UpdateButtons()
     SetBtnEnabled(btExport, open);
     SetBtnEnabled(btPrint, open);
     for (QAction* action : vt ? vt->actions() : QList<QAction*>()) action->setEnabled(open);
-    const bool record = !FocusedRecId().IsNull();
+    // While a search runs the rows shown are the old list's, and the
+    // connection is the search's.
+    const bool record = !Searching() && !FocusedRecId().IsNull();
     SetBtnEnabled(btEdit, record);
     SetBtnEnabled(btDel, record);
 }
@@ -587,6 +604,12 @@ void TWinTbl::GridKeyDown(QKeyEvent* AEvent, bool& AHandled)
         if (EnterEdits && !mods && BtnEnabled(btEdit)) {
             AHandled = true;
             Edit();
+        }
+        break;
+    case Qt::Key_Escape:
+        if (Searching()) {
+            AHandled = true;
+            ClearSearch();
         }
         break;
     case Qt::Key_F5:
@@ -1240,13 +1263,8 @@ bool TWinTbl::EditKey(QObject*, QKeyEvent* AEvent)
     if (AEvent->modifiers() & ~Qt::KeypadModifier) return false;
     switch (AEvent->key()) {
     case Qt::Key_Escape:
-        // The list comes back at once, and the keyboard goes back to it.
-        FSearchTimer->stop();
-        if (!FSearchEdit->text().isEmpty()) {
-            const QSignalBlocker block(FSearchEdit);
-            FSearchEdit->clear();
-            RunUserAction([this] { Search(QString()); });
-        }
+        // The list comes back, and the keyboard goes back to it.
+        ClearSearch();
         if (vt) vt->setFocus(Qt::OtherFocusReason);
         return true;
     case Qt::Key_Return:
@@ -1263,6 +1281,16 @@ bool TWinTbl::EditKey(QObject*, QKeyEvent* AEvent)
     }
 }
 
+void TWinTbl::ClearSearch()
+{
+    if (FSearchTimer) FSearchTimer->stop();
+    if (FSearchEdit && !FSearchEdit->text().isEmpty()) {
+        const QSignalBlocker block(FSearchEdit);
+        FSearchEdit->clear();
+    }
+    RunUserAction([this] { Search(QString()); });
+}
+
 void TWinTbl::Search(const QString& AText)
 {
     if (FRowsLocked) return;
@@ -1273,19 +1301,95 @@ void TWinTbl::Search(const QString& AText)
         return;
     }
     if (AText.trimmed().left(100) == TblSql->Search()) return;
+    const bool open = IBSQLSelect->Open() || Searching() || FSearchFailed;
     TblSql->SetSearch(AText);
     CreateSQL();
-    if (IBSQLSelect->Open()) ReopenKeeping(Variant::Null());
+    if (open) StartSearch();
+}
+
+int TWinTbl::ScreenRows() const
+{
+    if (!vt) return 1;
+    return vt->viewport()->height() / qMax(1, vt->verticalHeader()->defaultSectionSize()) + 1;
+}
+
+void TWinTbl::StartSearch()
+{
+    // An older search ends first; its rows are never shown.
+    StopSearch();
+    TSelectRunner* runner = TSelectRunner::Instance();
+    if (!FRunnerUsed && vt) {
+        FRunnerUsed = true;
+        QObject::connect(runner, &TSelectRunner::Done, vt, [this](quint64 ATicket) {
+            RunUserAction([this, ATicket] { SearchDone(ATicket); });
+        }, Qt::QueuedConnection);
+    }
+    // The list's cursor ends; its rows stay on screen until the found ones come.
+    StopLive();
+    IBSQLSelect->Close();
+    FSearchFailed = false;
+    auto job = std::make_unique<TSelectRunner::TJob>();
+    job->Statement = IBSQLSearch ? std::move(IBSQLSearch) : NewIBSQL();
+    TIBSQL& statement = *job->Statement;
+    statement.SQL = IBSQLSelect->SQL;
+    // Values set on the list's statement (ParamByName), then the filters' and the search's.
+    for (int i = 0; i < IBSQLSelect->ParamCount(); ++i)
+        statement.ParamByName(IBSQLSelect->Params(i).Name()).SetAsVariant(IBSQLSelect->Params(i).Value());
+    TblSql->SetParams(&statement, stSelect);
+    job->Rows = ScreenRows();
+    FSearchTicket = runner->Start(std::move(job));
+    UpdateButtons();
+    if (FProgress) {
+        FProgress->setText(QStringLiteral("Идёт поиск… Esc — отменить"));
+        FProgress->show();
+    }
+    if (vt) vt->viewport()->update();
+}
+
+void TWinTbl::StopSearch()
+{
+    if (!FSearchTicket) return;
+    const quint64 ticket = std::exchange(FSearchTicket, 0);
+    if (std::unique_ptr<TSelectRunner::TJob> job = TSelectRunner::Instance()->Cancel(ticket)) {
+        job->Statement->Close();
+        IBSQLSearch = std::move(job->Statement);
+    }
+    ShowProgress(false);
+}
+
+void TWinTbl::SearchDone(quint64 ATicket)
+{
+    if (!ATicket || ATicket != FSearchTicket) return;
+    std::unique_ptr<TSelectRunner::TJob> job = TSelectRunner::Instance()->Take(ATicket);
+    if (!job) return;
+    FSearchTicket = 0;
+    ShowProgress(false);
+    // The statement of the found rows is the list's now; the old one waits for the next search.
+    std::swap(IBSQLSelect, job->Statement);
+    IBSQLSearch = std::move(job->Statement);
+    if (!job->Error.isEmpty()) {
+        FSearchFailed = true;
+        ResetRows(nullptr);
+        UpdateButtons();
+        throw Exception(QStringLiteral("Поиск не выполнен: ") + job->Error);
+    }
+    ResetRows(&job->Fetched);
+    StartLive();
+    UpdateButtons();
+    if (FocusFirstRow) FocusRow(0);
+    RefreshTotals();
+    if (vt) vt->viewport()->update();
 }
 
 void TWinTbl::SetOrder(int ACol, bool ADesc)
 {
     const Variant current = FocusedRecId();
+    const bool open = IBSQLSelect->Open() || Searching() || FSearchFailed;
     TblSql->SetOrder(ACol, ADesc);
     CreateSQL();
     UpdateSortIndicator();
     LayoutChanged();
-    if (!IBSQLSelect->Open()) return;
+    if (!open) return;
     // The server may sort the whole list before the first row comes.
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
