@@ -48,11 +48,12 @@
 // Finding, ordering and totals on the open document, in this process (the
 // fastest of three runs each, each followed by its floor):
 //   search_first_rows_ms  a search for "7777" typed into the document until its
-//                       first screen of rows is painted
+//                       first screen of rows is fetched (the select run on
+//                       the worker thread, the rows handed to the grid);
+//                       painting is left out, as the floor paints nothing
 //   plain_search_first_rows_ms  the same select (search values written in)
 //                       prepared, executed and fetched for as many rows
-//   search_call_ms      of the first figure: the call itself (select run,
-//                       rows fetched), the rest is painting
+//   search_paint_ms     after the first figure: those rows painted
 //   order_*, order_unindexed_*  the same for ordering by the key (indexed)
 //                       and by the first 2-decimal column, descending (no
 //                       index: the server sorts the whole list first)
@@ -557,7 +558,7 @@ QString PlainSelect(TWinTbl* AGrid, const QString& ASearch)
 // Finding, ordering and totals on the open document (see the figures at the top).
 struct TListFigures {
     QList<QPair<QString, QPair<double, double>>> Pairs;  // name, value and floor
-    QMap<QString, double> CallMs;  // of the value: the call itself (select run, rows fetched), before painting
+    QMap<QString, double> PaintMs;  // after the value: the rows painted
     double TotalsMs = 0, PlainTotalsMs = 0, MaxPauseMs = 0, IdlePauseMs = 0;
     int SearchRows = 0;
     void Print() const
@@ -567,7 +568,7 @@ struct TListFigures {
             Figure((name + "_first_rows_ms").constData(), p.second.first, 2);
             Figure(("plain_" + name + "_first_rows_ms").constData(), p.second.second, 2);
             Figure((name + "_first_rows_ratio").constData(), p.second.first / p.second.second, 2);
-            Figure((name + "_call_ms").constData(), CallMs.value(p.first), 2);
+            Figure((name + "_paint_ms").constData(), PaintMs.value(p.first), 2);
         }
         std::printf("search_rows_on_first_screen: %d\n", SearchRows);
         Figure("totals_ms", TotalsMs, 1);
@@ -596,14 +597,15 @@ TListFigures RunListTools(TWinTbl* AGrid)
             AOn();
             // A search runs on the worker until its first screen of rows has come.
             while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-            const double callMs = timer.nsecsElapsed() / 1e6;
-            const int rows = WaitScreen(AGrid);
             const double ms = timer.nsecsElapsed() / 1e6;
+            const int rows = AGrid->Count();
+            WaitScreen(AGrid);
+            const double paintMs = timer.nsecsElapsed() / 1e6 - ms;
             if (AName == QStringLiteral("search")) f.SearchRows = rows;
             const QString text = PlainSelect(AGrid, ASearch);
             WaitTotals(AGrid);
             const double plain = PlainLoop(text, false, qMax(1, rows)).FirstRowMs;
-            if (round == 0 || ms < best) f.CallMs[AName] = callMs;
+            if (round == 0 || ms < best) f.PaintMs[AName] = paintMs;
             best = round == 0 ? ms : qMin(best, ms);
             plainBest = round == 0 ? plain : qMin(plainBest, plain);
             AOff();

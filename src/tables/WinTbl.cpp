@@ -299,20 +299,23 @@ bool TWinTbl::SelectActive() const
 
 void TWinTbl::Open()
 {
-    DebugMessageFmt(QStringLiteral("SQL-запросы для таблицы %s\r\r%s\r%s\r%s"),
-                    {Tbl->GetObj() ? Tbl->GetObj()->Capt : QString(), IBSQLSelect->Text(), IBSQLRefresh->Text(),
-                     IBSQLDelete->Text()});
+    if (ShowDebugMessages)
+        DebugMessageFmt(QStringLiteral("SQL-запросы для таблицы %s\r\r%s\r%s\r%s"),
+                        {Tbl->GetObj() ? Tbl->GetObj()->Capt : QString(), IBSQLSelect->Text(), IBSQLRefresh->Text(),
+                         IBSQLDelete->Text()});
     TblSql->SetParams(IBSQLSelect.get(), stSelect);
     IBSQLSelect->ExecQuery();
     StartLive();
-    FetchRow();
+    // The rows that fit come at once; scrolling fetches the others.
+    for (int n = ScreenRows(); n > 0 && SelectActive(); --n) FetchRow(false);
+    FModel->ShowFetched();
     UpdateButtons();
     if (FocusFirstRow) FocusRow(0);
     RefreshTotals();
     if (vt) vt->viewport()->update();
 }
 
-void TWinTbl::FetchRow()
+void TWinTbl::FetchRow(bool AShow)
 {
     if (!SelectActive()) return;
     // A row another user added is shown already (after the fetched ones).
@@ -321,7 +324,7 @@ void TWinTbl::FetchRow()
         if (!SelectActive()) return;
     }
     Rows.Append(*IBSQLSelect);
-    FModel->ShowFetched();
+    if (AShow) FModel->ShowFetched();
     IBSQLSelect->Next();
 }
 
@@ -1476,6 +1479,26 @@ void TWinTbl::LockRows()
 void TWinTbl::RefreshTotals()
 {
     if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open()) return;
+    if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
+    FTotalsTicket = 0;
+    FTotals.State = TTotals::tsCounting;
+    UpdateTotalsLabel();
+    // The count is asked for once the rows in hand are shown: the first
+    // rows of a list never wait for it, and changes in a row ask once.
+    if (!vt) return RequestTotals();
+    if (FTotalsAsked) return;
+    FTotalsAsked = true;
+    QTimer::singleShot(0, vt, [this] {
+        FTotalsAsked = false;
+        RunUserAction([this] { RequestTotals(); });
+    });
+}
+
+void TWinTbl::RequestTotals()
+{
+    if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open() || FTotals.State != TTotals::tsCounting ||
+        FTotalsTicket)
+        return;
     auto statement = std::make_unique<TIBSQL>(nullptr, nullptr);
     statement->SQL = TblSql->AggregateLines(FTotals.Cols);
     TblSql->SetParams(statement.get(), stSelect);
@@ -1484,10 +1507,7 @@ void TWinTbl::RefreshTotals()
         FCounterUsed = true;
         counter->Acquire();
     }
-    if (FTotalsTicket) counter->Cancel(FTotalsTicket);
-    FTotals.State = TTotals::tsCounting;
     FTotalsTicket = counter->Request(std::move(statement));
-    UpdateTotalsLabel();
 }
 
 void TWinTbl::TotalsCounted(quint64 ATicket)

@@ -194,7 +194,9 @@ public:
         return Searching() ? QStringLiteral("Идёт поиск…") : QStringLiteral("Ничего не найдено");
     }
     QLabel* TotalsLabel() const;
-    // Counts the list's totals anew (the grid calls it itself).
+    // Counts the list's totals anew (the grid calls it itself): they are
+    // counting at once, and asked of the server once the events so far
+    // (the painting of the rows in hand) are handled.
     void RefreshTotals();
 
     // The layout the user left (column widths, their order, the chosen
@@ -339,7 +341,8 @@ private:
     std::shared_ptr<TFetchState> FFetch;
 
     bool SelectActive() const;
-    void FetchRow();
+    // Fetches one row; AShow: the grid hears of it at once.
+    void FetchRow(bool AShow = true);
     // Fetches rows while the last one is within the grid's visible area.
     void FetchVisible();
     bool LastRowVisible() const;
@@ -414,6 +417,8 @@ private:
     void ResetRows(TRowList* AFound);
     void ReopenKeeping(const Variant& ARecId);
     void UpdateSortIndicator();
+    bool FTotalsAsked = false;  // a count is to be asked for once the events so far are handled
+    void RequestTotals();
     void TotalsCounted(quint64 ATicket);
     void SelectionTotals();
     void UpdateTotalsLabel();

@@ -7,7 +7,9 @@
 #include "records/Atr.h"
 #include "tables/WinTblModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -344,6 +346,25 @@ TEST_F(ListToolsTest, HeaderClicksOrderByAPathColumnReverseItAndGiveBackTheViews
             EXPECT_EQ(select.last(), step.OrderLine);
         }
     }
+}
+
+TEST_F(ListToolsTest, WhileTheServerSortsTheMouseShowsTheWait)
+{
+    TDealGrid d(C);
+    CommitRetaining();
+    LoadObjList();
+    OpenGrid(d.View);
+    // The cursor as the ordered select is sent.
+    QList<int> shapes;
+    const auto previous = TIBSQL::OnExecute;
+    TIBSQL::OnExecute = [&](const QString& AText) {
+        if (AText.contains(QStringLiteral("order by")))
+            shapes << (QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1);
+    };
+    const auto restore = qScopeGuard([&] { TIBSQL::OnExecute = previous; });
+    ClickHeader(HeaderSection(QStringLiteral("Сумма")));
+    EXPECT_EQ(shapes, (QList<int>{int(Qt::BusyCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "and the pointer comes back";
 }
 
 // ------------------------------------------------------------------ totals
