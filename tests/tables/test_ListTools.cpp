@@ -424,6 +424,32 @@ TEST_F(ListToolsTest, TotalsOverTheFilterTheSearchASelectionAndAfterAnInsert)
     EXPECT_EQ(W->TotalsText(), QStringLiteral("Итого по списку: строк 4; Сумма: ") + Ru(QStringLiteral("1 699,50")));
 }
 
+TEST_F(ListToolsTest, TotalsJoinOnlyWhatTheirSumsAndConditionsRead)
+{
+    TDealGrid d(C);
+    CommitRetaining();
+    LoadObjList();
+    OpenGrid(d.View);
+    ASSERT_TRUE(W->TblSql->SelectLines().join(u'\n').contains(QStringLiteral("join XCLIENT")));
+    struct TCase {
+        QString Search;
+        bool Joined;  // the client's table is read
+        int Rows;
+    };
+    const TCase cases[] = {
+        {QString(), false, 4},                 // the client's name is only shown
+        {QStringLiteral("альфа"), true, 2},    // the search reads it
+        {QStringLiteral("D-2"), true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Search.toStdString());
+        Typed(c.Search);
+        const QString count = W->TblSql->AggregateLines(W->Totals().Cols).join(u'\n');
+        EXPECT_EQ(count.contains(QStringLiteral("join XCLIENT")), c.Joined) << count.toStdString();
+        EXPECT_EQ(CountedTotals().Rows, c.Rows);
+    }
+}
+
 TEST_F(ListToolsTest, ListsWithoutDecimalColumnsHaveNoTotalsLine)
 {
     TDealGrid d(C);
