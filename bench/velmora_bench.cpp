@@ -518,8 +518,10 @@ double WaitTotals(TWinTbl* AGrid, double* AMaxPauseMs, double AForMs)
         }
     });
     lateness.start(5);
+    // Waiting sleeps until the next event (the timer's at the latest): a
+    // loop that polled would take the processor the count needs.
     while (AForMs >= 0 ? timer.nsecsElapsed() / 1e6 < AForMs : AGrid->Totals().State == TWinTbl::TTotals::tsCounting) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (timer.elapsed() > 600000) throw Exception(QStringLiteral("Итоги так и не посчитаны"));
     }
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -595,8 +597,9 @@ TListFigures RunListTools(TWinTbl* AGrid)
             QElapsedTimer timer;
             timer.start();
             AOn();
-            // A search runs on the worker until its first screen of rows has come.
-            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+            // A search runs on the worker until its first screen of rows has
+            // come (the wait sleeps until its report arrives).
+            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const double ms = timer.nsecsElapsed() / 1e6;
             const int rows = AGrid->Count();
             WaitScreen(AGrid);
@@ -609,7 +612,7 @@ TListFigures RunListTools(TWinTbl* AGrid)
             best = round == 0 ? ms : qMin(best, ms);
             plainBest = round == 0 ? plain : qMin(plainBest, plain);
             AOff();
-            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             WaitTotals(AGrid);
         }
         f.Pairs.append({AName, {best, plainBest}});
