@@ -1389,7 +1389,8 @@ void TWinTbl::SetOrder(int ACol, bool ADesc)
     const Variant current = FocusedRecId();
     const bool open = IBSQLSelect->Open() || Searching() || FSearchFailed;
     TblSql->SetOrder(ACol, ADesc);
-    CreateSQL();
+    // Only the select changes with the order.
+    IBSQLSelect->SQL = TblSql->SelectLines();
     UpdateSortIndicator();
     LayoutChanged();
     if (!open) return;
@@ -1435,23 +1436,48 @@ int TWinTbl::RowOfRecId(const Variant& ARecId) const
 
 void TWinTbl::ReopenKeeping(const Variant& ARecId)
 {
-    Close();
-    Open();
-    if (ARecId.IsEmptyOrNull()) return;
-    int row = RowOfRecId(ARecId);
-    // Further rows until the record comes, within a bound: a record far down
-    // a long list is not worth reading the list for.
-    while (row < 0 && SelectActive() && Rows.Count() < MaxRowsToKeepCurrent) {
-        const int from = Rows.Count();
-        for (int n = 0; n < 256 && SelectActive(); ++n) {
-            Rows.Append(*IBSQLSelect);
+    StopSearch();
+    FSearchFailed = false;
+    // The new rows take the old ones' place at once: the grid is told once,
+    // and executing the select ends its old cursor.
+    TRowList found;
+    int row = -1;
+    try {
+        TblSql->SetParams(IBSQLSelect.get(), stSelect);
+        IBSQLSelect->ExecQuery();
+        for (int n = ScreenRows(); n > 0 && SelectActive(); --n) {
+            found.Append(*IBSQLSelect);
             IBSQLSelect->Next();
         }
-        for (int i = from; i < Rows.Count() && row < 0; ++i)
-            if (Rows.Value(i, 0) == ARecId) row = i;
+        // Further rows until the record comes, within a bound: a record far
+        // down a long list is not worth reading the list for.
+        for (int i = 0; i < found.Count() && row < 0 && !ARecId.IsEmptyOrNull(); ++i)
+            if (found.Value(i, 0) == ARecId) row = i;
+        while (row < 0 && !ARecId.IsEmptyOrNull() && SelectActive() && found.Count() < MaxRowsToKeepCurrent) {
+            const int from = found.Count();
+            for (int n = 0; n < 256 && SelectActive(); ++n) {
+                found.Append(*IBSQLSelect);
+                IBSQLSelect->Next();
+            }
+            for (int i = from; i < found.Count() && row < 0; ++i)
+                if (found.Value(i, 0) == ARecId) row = i;
+        }
+    } catch (...) {
+        StopLive();
+        IBSQLSelect->Close();
+        ResetRows(nullptr);
+        UpdateButtons();
+        throw;
     }
-    FModel->ShowFetched();
-    if (row >= 0) FocusRow(row);
+    ResetRows(&found);
+    StartLive();
+    UpdateButtons();
+    if (row >= 0)
+        FocusRow(row);
+    else if (FocusFirstRow)
+        FocusRow(0);
+    RefreshTotals();
+    if (vt) vt->viewport()->update();
 }
 
 void TWinTbl::LockRows()
