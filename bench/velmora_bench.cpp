@@ -56,7 +56,11 @@
 //   search_paint_ms     after the first figure: those rows painted
 //   order_*, order_unindexed_*  the same for ordering by the key (indexed)
 //                       and by the first 2-decimal column, descending (no
-//                       index: the server sorts the whole list first)
+//                       index: the server sorts the whole list first); the
+//                       grid's side is the whole call (select run, first
+//                       screen fetched, the grid told, the first row current)
+//   order_unindexed_busy_cursor  1 when the pointer was the busy one as the
+//                       ordered select was sent
 //   totals_ms           totals asked for until they are shown (counted on
 //                       the totals thread over its own connection)
 //   plain_totals_ms     the aggregate select alone through the client library
@@ -563,6 +567,7 @@ struct TListFigures {
     QMap<QString, double> PaintMs;  // after the value: the rows painted
     double TotalsMs = 0, PlainTotalsMs = 0, MaxPauseMs = 0, IdlePauseMs = 0;
     int SearchRows = 0;
+    bool BusyCursor = false;  // the pointer showed the wait of the unindexed order
     void Print() const
     {
         for (const auto& p : Pairs) {
@@ -573,6 +578,7 @@ struct TListFigures {
             Figure((name + "_paint_ms").constData(), PaintMs.value(p.first), 2);
         }
         std::printf("search_rows_on_first_screen: %d\n", SearchRows);
+        std::printf("order_unindexed_busy_cursor: %d\n", BusyCursor ? 1 : 0);
         Figure("totals_ms", TotalsMs, 1);
         Figure("plain_totals_ms", PlainTotalsMs, 1);
         Figure("totals_ratio", TotalsMs / PlainTotalsMs, 2);
@@ -624,9 +630,17 @@ TListFigures RunListTools(TWinTbl* AGrid)
     for (size_t i = 0; i < AGrid->TblSql->SelectFldList.size(); ++i)
         if (AGrid->TblSql->SelectFldList[i]->TblTree->Fld->FldType == ftNum182 && sumCol < 0) sumCol = static_cast<int>(i);
     measure(QStringLiteral("order"), [&] { AGrid->SetOrder(0, false); }, [&] { AGrid->SetOrder(-1, false); }, {});
-    if (sumCol >= 0)
+    if (sumCol >= 0) {
+        // The pointer while the server sorts: busy when the ordered select is sent.
+        const auto previous = TIBSQL::OnExecute;
+        TIBSQL::OnExecute = [&](const QString& AText) {
+            if (AText.contains(QStringLiteral("order by")))
+                f.BusyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        };
         measure(QStringLiteral("order_unindexed"), [&] { AGrid->SetOrder(sumCol, true); },
                 [&] { AGrid->SetOrder(-1, false); }, {});
+        TIBSQL::OnExecute = previous;
+    }
 
     // Totals over the whole list, beside the aggregate select alone.
     const QString aggregate = ParseSqlParams(AGrid->TblSql->AggregateLines(AGrid->Totals().Cols).join(QStringLiteral("\r\n"))).Text;
