@@ -86,14 +86,14 @@ TIBEvents::~TIBEvents()
     Cancel();
 }
 
-void TIBEvents::SetNames(const QStringList& ANames)
+void TIBEvents::Add(const QStringList& ANames)
 {
-    Cancel();
-    FNames = ANames;
-    FNames.removeDuplicates();
-    for (int from = 0; from < FNames.size(); from += kNamesPerBlock) {
+    QStringList fresh;
+    for (const QString& n : ANames)
+        if (!FNames.contains(n) && !fresh.contains(n)) fresh << n;
+    for (int from = 0; from < fresh.size(); from += kNamesPerBlock) {
         auto g = std::make_unique<TGroup>();
-        g->Names = FNames.mid(from, kNamesPerBlock);
+        g->Names = fresh.mid(from, kNamesPerBlock);
         for (const QString& n : g->Names) g->Raw.push_back(n.toUtf8());
         const char* p[kNamesPerBlock] = {};
         for (size_t i = 0; i < g->Raw.size(); ++i) p[i] = g->Raw[i].constData();
@@ -104,13 +104,15 @@ void TIBEvents::SetNames(const QStringList& ANames)
             g->Key = NextKey();
             Registry()[g->Key] = TRegistered{g.get(), QPointer<TIBEvents>(this)};
         }
+        TGroup* added = g.get();
         FGroups.push_back(std::move(g));
         try {
-            Queue(FGroups.back().get());
+            Queue(added);
         } catch (...) {
-            Cancel();
+            Drop(added);
             throw;
         }
+        FNames << added->Names;
     }
 }
 
@@ -163,24 +165,34 @@ bool TIBEvents::Ready() const
     return true;
 }
 
+void TIBEvents::Release(TGroup* AGroup)
+{
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        queued = AGroup->Queued;
+    }
+    if (queued && FDatabase->Connected()) {
+        ISC_STATUS_ARRAY st;
+        isc_cancel_events(st, static_cast<isc_db_handle*>(FDatabase->Handle()), &AGroup->EventId);
+    }
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        Registry().erase(AGroup->Key);
+    }
+    if (AGroup->EventBuf) isc_free(reinterpret_cast<ISC_SCHAR*>(AGroup->EventBuf));
+    if (AGroup->ResultBuf) isc_free(reinterpret_cast<ISC_SCHAR*>(AGroup->ResultBuf));
+}
+
+void TIBEvents::Drop(TGroup* AGroup)
+{
+    Release(AGroup);
+    FGroups.erase(std::find_if(FGroups.begin(), FGroups.end(), [AGroup](const auto& g) { return g.get() == AGroup; }));
+}
+
 void TIBEvents::Cancel()
 {
-    for (auto& g : FGroups) {
-        bool queued = false;
-        {
-            std::lock_guard<std::mutex> lock(RegistryMutex());
-            queued = g->Queued;
-        }
-        if (queued && FDatabase->Connected()) {
-            ISC_STATUS_ARRAY st;
-            isc_cancel_events(st, static_cast<isc_db_handle*>(FDatabase->Handle()), &g->EventId);
-        }
-        {
-            std::lock_guard<std::mutex> lock(RegistryMutex());
-            Registry().erase(g->Key);
-        }
-        if (g->EventBuf) isc_free(reinterpret_cast<ISC_SCHAR*>(g->EventBuf));
-        if (g->ResultBuf) isc_free(reinterpret_cast<ISC_SCHAR*>(g->ResultBuf));
-    }
+    for (auto& g : FGroups) Release(g.get());
     FGroups.clear();
+    FNames.clear();
 }

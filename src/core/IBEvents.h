@@ -12,6 +12,11 @@
 // keeps the counts and hands over to the owner's thread with a queued call.
 // The wait is set up again from there, so a name posted in between is
 // reported by the next call back rather than lost.
+//
+// Names are only ever added: a wait once set up is re-armed after each call
+// back and cancelled only when the whole TIBEvents stops. Cancelling a wait
+// and setting up another in quick succession can block inside the client
+// library, so nothing here does that.
 #pragma once
 
 #include <QObject>
@@ -30,10 +35,10 @@ public:
     TIBEvents(const TIBEvents&) = delete;
     TIBEvents& operator=(const TIBEvents&) = delete;
 
-    // The names waited for; setting them (re)starts the wait on the open
-    // connection (an empty list stops it). Raises EIBError when the server
-    // refuses the wait.
-    void SetNames(const QStringList& ANames);
+    // Waits also for those of ANames not waited for yet, on the open
+    // connection; the waits set up before go on untouched. Raises EIBError
+    // when the server refuses the wait.
+    void Add(const QStringList& ANames);
     const QStringList& Names() const { return FNames; }
     // Stops waiting; nothing is reported after it. Safe to call twice and
     // after the connection is gone.
@@ -57,4 +62,6 @@ private:
     QStringList FNames;
     std::vector<std::unique_ptr<TGroup>> FGroups;
     void Queue(TGroup* AGroup);
+    void Release(TGroup* AGroup);  // ends its wait, forgets its buffers
+    void Drop(TGroup* AGroup);     // and takes it out of FGroups
 };

@@ -1,5 +1,7 @@
 #include "Accounts.h"
 
+#include "SchemaLock.h"
+
 #include "app/Ini.h"
 #include "app/func.h"
 #include "core/IBX.h"
@@ -548,6 +550,13 @@ void ConnectAccount(const QString& ALogin, const QString& APassword)
     UserAdmin = admin;
     GLogin = ALogin;
     GPassword = APassword;
+    // While an administrator changes the schema nobody else comes in.
+    try {
+        CheckSchemaNotLocked();
+    } catch (...) {
+        DisconnectDatabase();
+        throw;
+    }
 }
 
 std::unique_ptr<TAccountAdmin> SessionAccountAdmin()

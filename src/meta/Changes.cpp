@@ -106,12 +106,9 @@ int TChangeFeed::Listen(const QStringList& ATables, TChangeListener AListener)
 
 void TChangeFeed::Unlisten(int AHandle)
 {
-    if (FListeners.erase(AHandle) == 0) return;
-    try {
-        Subscribe();
-    } catch (const Exception&) {
-        // the connection is going; there is nothing left to wait for
-    }
+    // The table's wait goes on for the session: a list opened again soon
+    // finds it set up, and events nobody listens to cost one read of the log.
+    FListeners.erase(AHandle);
 }
 
 void TChangeFeed::Subscribe()
@@ -119,12 +116,9 @@ void TChangeFeed::Subscribe()
     QStringList names;
     for (const auto& [handle, l] : FListeners)
         for (const QString& t : l.Tables) names << EventName(t);
-    names.removeDuplicates();
-    names.sort();
-    if (names == FEvents->Names() && FEvents->Active() == !names.isEmpty()) return;
-    // The first call back of the new wait makes the feed look again, which
+    // The first call back of a new wait makes the feed look again, which
     // covers what was committed while the wait was set up.
-    FEvents->SetNames(names);
+    FEvents->Add(names);
 }
 
 std::vector<TChange> TChangeFeed::Read()

@@ -1,18 +1,15 @@
 #include "SchemaLock.h"
 
 #include "Obj.h"
+#include "Accounts.h"
 #include "app/func.h"
 #include "core/IBX.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "core/IBEvents.h"
 
 #include <ibase.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <mutex>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -34,13 +31,15 @@ QString S(const char* AText)
 // the transaction that read them ends).
 // Its statements are the lock's own business, not part of the change a
 // trace of executed statements (TIBSQL::OnExecute) follows.
+struct TQuietTrace {
+    std::function<void(const QString&)> Saved = std::exchange(TIBSQL::OnExecute, nullptr);
+    ~TQuietTrace() { TIBSQL::OnExecute = std::move(Saved); }
+};
+
 template <typename F>
 auto InShortTransaction(F AWork)
 {
-    struct TQuiet {
-        std::function<void(const QString&)> Saved = std::exchange(TIBSQL::OnExecute, nullptr);
-        ~TQuiet() { TIBSQL::OnExecute = std::move(Saved); }
-    } quiet;
+    TQuietTrace quiet;
     auto tr = NewIBTransaction(IBDatabase);
     tr->StartTransaction();
     try {
@@ -79,13 +78,65 @@ void CreateLockTable()
     InShortTransaction([](TIBSQL& q) {
         q.SQL = QStringList{S("insert into SCHEMALOCK (SCHEMALOCK_ID) values (1)")};
         q.ExecQuery();
+        q.Close();
+        // On a team database every user reads the lock at login.
+        GrantTableRights(q, S("SCHEMALOCK"), {}, true);
         return 0;
     });
 }
 
+// While the database is held, a transaction of the holder keeps the lock
+// row changed and uncommitted. Any connection, whatever its rights and
+// whether or not it may see others in the monitoring tables, finds the row
+// locked as long as the holder lives; the engine ends the transaction of a
+// connection that is gone.
+std::unique_ptr<TIBTransaction> GHoldTr;
+
+void StartHolding()
+{
+    TQuietTrace quiet;
+    GHoldTr = NewIBTransaction(IBDatabase);
+    GHoldTr->StartTransaction();
+    TIBSQL q(IBDatabase, GHoldTr.get());
+    q.SQL = QStringList{S("update SCHEMALOCK set SCHEMALOCK_SINCE = SCHEMALOCK_SINCE where SCHEMALOCK_ID = 1")};
+    q.ExecQuery();
+    q.Close();
+}
+
+void StopHolding()
+{
+    if (!GHoldTr) return;
+    auto tr = std::move(GHoldTr);
+    if (tr->InTransaction() && IBDatabase && IBDatabase->Connected()) tr->Rollback();
+}
+
+// Whether another connection keeps the lock row changed and uncommitted: a
+// read that takes no older version of a row finds it locked.
+bool RowHeld()
+{
+    TIBTransaction tr(IBDatabase);
+    tr.Params = QStringList{S("read_committed"), S("no_rec_version"), S("nowait"), S("read")};
+    tr.StartTransaction();
+    try {
+        TIBSQL q(IBDatabase, &tr);
+        q.SQL = QStringList{S("select SCHEMALOCK_ID from SCHEMALOCK where SCHEMALOCK_ID = 1")};
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+        return false;
+    } catch (const EIBError& E) {
+        tr.Rollback();
+        if (E.LockConflict()) return true;
+        throw;
+    }
+}
+
+// A connection is alive while the monitoring tables list it; a user without
+// the right to see other users' connections learns it from the held row.
 bool AttachmentAlive(TIBSQL& q, qint64 AAttachment)
 {
     q.Close();
+    if (RowHeld()) return true;
     q.SQL = QStringList{S("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ATT")};
     q.ParamByName(S("ATT")).SetAsVariant(Variant(double(AAttachment)));
     q.ExecQuery();
@@ -275,6 +326,7 @@ void RequireExclusiveAccess(const QList<const TObj*>& ADroppedFrom)
     TakeLock();
     GHeld = true;
     try {
+        StartHolding();
         QList<TDbSession> others = OtherSessions();
         if (others.isEmpty()) return;
         PostWaitEvent();
@@ -298,6 +350,7 @@ void ReleaseExclusiveAccess()
 {
     if (!GHeld) return;
     GHeld = false;
+    StopHolding();
     if (!IBDatabase || !IBDatabase->Connected()) return;
     InShortTransaction([](TIBSQL& q) {
         q.SQL = QStringList{S("update SCHEMALOCK set SCHEMALOCK_ATT = null, SCHEMALOCK_USR = null, "
@@ -319,6 +372,10 @@ void CheckSchemaNotLocked()
         holder = InShortTransaction([](TIBSQL& q) { return ReadHolder(q); });
     } catch (const EIBError& E) {
         if (TableMissing(E)) return;  // a database made before the lock table: nobody can hold it
+        // A team database whose lock table was made before its users had
+        // rights on it: nobody can tell, so nobody is kept out (the
+        // set-up program's --accounts grants the right).
+        if (E.HasCode(isc_no_priv)) return;
         throw;
     }
     if (holder.Held)
@@ -339,116 +396,30 @@ void AnnounceSession(const QString& ALogin)
 // ---------------------------------------------------------------- events
 
 namespace {
-
-// The engine calls back on a thread of its own; the callback only copies the
-// counts and hands over to the thread of the user interface, where the
-// counts are read and the interest queued again. Generation tells a late
-// callback of a stopped listener from a live one.
-struct TWaitEvents {
-    std::mutex Lock;
-    ISC_UCHAR* EventBuffer = nullptr;
-    ISC_UCHAR* ResultBuffer = nullptr;
-    short Length = 0;
-    ISC_LONG Id = 0;
-    bool Queued = false;
-    isc_db_handle* Db = nullptr;
-    std::function<void(const QString&)> OnWait;
-};
-TWaitEvents GEvents;
-std::atomic<intptr_t> GGeneration{0};
-
-void Queue();
-
-void Arrived(intptr_t AGeneration)
-{
-    if (AGeneration != GGeneration.load()) return;
-    ISC_ULONG counts[1] = {0};
-    {
-        std::lock_guard<std::mutex> guard(GEvents.Lock);
-        if (!GEvents.EventBuffer) return;
-        GEvents.Queued = false;
-        isc_event_counts(counts, GEvents.Length, GEvents.EventBuffer, GEvents.ResultBuffer);
-    }
-    Queue();
-    if (counts[0] == 0 || !GEvents.OnWait || !Connected) return;
-    // The counts also carry posts from before this listener started; only a
-    // live administrator's lock is worth telling the user about.
-    THolder holder;
-    try {
-        holder = InShortTransaction([](TIBSQL& q) { return ReadHolder(q); });
-    } catch (const Exception&) {
-        return;  // the notice is a courtesy: a failure to read the lock shows nothing
-    }
-    if (holder.Held) GEvents.OnWait(HolderName(holder));
+std::unique_ptr<TIBEvents> GWaitEvents;
 }
-
-void Callback(void* AArg, ISC_USHORT ALength, const ISC_UCHAR* AUpdated)
-{
-    const intptr_t generation = reinterpret_cast<intptr_t>(AArg);
-    if (generation != GGeneration.load()) return;  // stopped (see StopSchemaWaitEvents)
-    {
-        std::lock_guard<std::mutex> guard(GEvents.Lock);
-        if (generation != GGeneration.load() || !GEvents.ResultBuffer) return;
-        if (AUpdated && ALength > 0)
-            std::memcpy(GEvents.ResultBuffer, AUpdated, std::min<size_t>(ALength, size_t(GEvents.Length)));
-    }
-    if (!AUpdated || ALength == 0) return;  // cancelled
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [generation] { Arrived(generation); }, Qt::QueuedConnection);
-}
-
-void Queue()
-{
-    std::lock_guard<std::mutex> guard(GEvents.Lock);
-    if (!GEvents.EventBuffer || GEvents.Queued) return;
-    ISC_STATUS_ARRAY status;
-    const intptr_t generation = GGeneration.load();
-    if (isc_que_events(status, GEvents.Db, &GEvents.Id, GEvents.Length, GEvents.EventBuffer, Callback,
-                       reinterpret_cast<void*>(generation)) == 0)
-        GEvents.Queued = true;
-}
-
-}  // namespace
 
 void StartSchemaWaitEvents(std::function<void(const QString&)> AOnWait)
 {
     StopSchemaWaitEvents();
     if (!IBDatabase || !IBDatabase->Connected()) return;
-    {
-        std::lock_guard<std::mutex> guard(GEvents.Lock);
-        GEvents.OnWait = std::move(AOnWait);
-        GEvents.Db = static_cast<isc_db_handle*>(IBDatabase->Handle());
-        GEvents.Length = short(isc_event_block(&GEvents.EventBuffer, &GEvents.ResultBuffer, 1, kWaitEvent));
-        GEvents.Queued = false;
-    }
-    Queue();
+    GWaitEvents = std::make_unique<TIBEvents>(IBDatabase);
+    GWaitEvents->OnEvents = [AOnWait](const QStringList&, const std::vector<unsigned long>&) {
+        if (!AOnWait || !Connected) return;
+        // The first report also counts posts from before the wait began;
+        // only a live administrator's lock is worth telling the user about.
+        THolder holder;
+        try {
+            holder = InShortTransaction([](TIBSQL& q) { return ReadHolder(q); });
+        } catch (const Exception&) {
+            return;  // the notice is a courtesy: a failure to read the lock shows nothing
+        }
+        if (holder.Held) AOnWait(HolderName(holder));
+    };
+    GWaitEvents->Add({S(kWaitEvent)});
 }
 
 void StopSchemaWaitEvents()
 {
-    // The engine may call back once more while the interest is cancelled,
-    // and the remote client waits for that call: the callback must find the
-    // generation changed before it would wait for the lock held here.
-    isc_db_handle* db = nullptr;
-    ISC_LONG id = 0;
-    bool queued = false;
-    {
-        std::lock_guard<std::mutex> guard(GEvents.Lock);
-        ++GGeneration;
-        queued = GEvents.Queued && GEvents.Db;
-        db = GEvents.Db;
-        id = GEvents.Id;
-        GEvents.Queued = false;
-    }
-    if (queued) {
-        ISC_STATUS_ARRAY status;
-        isc_cancel_events(status, db, &id);
-    }
-    std::lock_guard<std::mutex> guard(GEvents.Lock);
-    if (GEvents.EventBuffer) isc_free(reinterpret_cast<ISC_SCHAR*>(GEvents.EventBuffer));
-    if (GEvents.ResultBuffer) isc_free(reinterpret_cast<ISC_SCHAR*>(GEvents.ResultBuffer));
-    GEvents.EventBuffer = nullptr;
-    GEvents.ResultBuffer = nullptr;
-    GEvents.Length = 0;
-    GEvents.OnWait = nullptr;
+    GWaitEvents.reset();
 }

@@ -96,7 +96,7 @@ TEST_F(IBEventsTest, CommittedPostsArriveCountedAndOnlyForTheNamesWaitedFor)
 {
     QStringList names;
     for (int i = 0; i < 20; ++i) names << QStringLiteral("E%1").arg(i);  // two blocks of names
-    Events->SetNames(names);
+    Events->Add(names);
     WaitReady();
 
     Post({"E1", "E1", "E17", "OTHER"}, true);
@@ -115,7 +115,7 @@ TEST_F(IBEventsTest, CommittedPostsArriveCountedAndOnlyForTheNamesWaitedFor)
 
 TEST_F(IBEventsTest, NothingArrivesFromARollbackOrAfterCancel)
 {
-    Events->SetNames({QStringLiteral("A"), QStringLiteral("B")});
+    Events->Add({QStringLiteral("A"), QStringLiteral("B")});
     WaitReady();
     Post({"A"}, false);
     Post({"B"}, true);  // a committed one shows the delivery works at all
@@ -128,6 +128,22 @@ TEST_F(IBEventsTest, NothingArrivesFromARollbackOrAfterCancel)
     Post({"A", "B"}, true);
     WaitFor(QStringLiteral("A"), 500);
     EXPECT_TRUE(Got.empty());
+}
+
+TEST_F(IBEventsTest, NamesAddedLaterWaitBesideTheEarlierOnesWhichGoOnUntouched)
+{
+    Events->Add({QStringLiteral("A")});
+    WaitReady();
+    // Added one by one, as lists open; a name already waited for adds nothing.
+    for (const char* n : {"B", "A", "C", "B"}) Events->Add({QString::fromLatin1(n)});
+    EXPECT_EQ(Events->Names(), (QStringList{"A", "B", "C"}));
+    WaitReady();
+    Post({"A", "C", "C"}, true);
+    WaitFor(QStringLiteral("A"), 5000);
+    WaitFor(QStringLiteral("C"), 5000);
+    EXPECT_EQ(Got[QStringLiteral("A")], 1u);
+    EXPECT_EQ(Got[QStringLiteral("C")], 2u);
+    EXPECT_EQ(Got.count(QStringLiteral("B")), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "meta/Accounts.h"
 #include "meta/DbError.h"
 #include "meta/Obj.h"
+#include "meta/SchemaLock.h"
 #include "records/AtrFld.h"
 #include "records/AtrObj.h"
 
@@ -474,6 +475,26 @@ TEST_F(AccountsTest, BadAccountInputIsRefusedAndNothingIsHalfDone)
     // A login of 31 bytes is the longest; one byte more is refused.
     EXPECT_NO_THROW(CheckLogin(QString(31, u'a')));
     EXPECT_THROW(CheckLogin(QString(16, u'я')), Exception);
+}
+
+TEST_F(AccountsTest, WhileAnAdministratorChangesTheSchemaNobodyLogsInThoughUsersCannotSeeHisConnection)
+{
+    // The administrator is another process, alone with the database; it
+    // makes the lock table, which nobody had needed before.
+    qputenv("VELMORA_PEER_LOGIN", Admin.toUtf8());
+    qputenv("VELMORA_PEER_PASSWORD", kAdminPassword.toUtf8());
+    TPeer admin(TMultiDb{Path, Connection, IniDir});
+    qunsetenv("VELMORA_PEER_LOGIN");
+    qunsetenv("VELMORA_PEER_PASSWORD");
+    ASSERT_EQ(admin.Ask({"lock"}), "ok");
+
+    const QString refused = LoginMessage(User, kUserPassword);
+    EXPECT_TRUE(refused.contains(QStringLiteral("изменяет структуру базы данных"))) << refused.toStdString();
+    EXPECT_FALSE(Connected);
+
+    ASSERT_EQ(admin.Ask({"release"}), "ok");
+    EXPECT_EQ(LoginMessage(User, kUserPassword), QString());
+    EXPECT_TRUE(Connected);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "app/func.h"
 #include "core/IBX.h"
 #include "core/SysUtils.h"
+#include "meta/Accounts.h"
 #include "meta/Changes.h"
 #include "meta/Obj.h"
 #include "meta/SchemaLock.h"
@@ -372,16 +373,32 @@ int main(int argc, char* argv[])
         InitProcess();
         SetDecimalSeparator(u',');
         ClientIniDir = args[1];
-        ConnectDatabase();
+        // On a team database with accounts the test names the peer's
+        // account (VELMORA_PEER_LOGIN, VELMORA_PEER_PASSWORD).
+        const QString account = qEnvironmentVariable("VELMORA_PEER_LOGIN");
+        if (account.isEmpty())
+            ConnectDatabase();
+        else
+            ConnectAccount(account, qEnvironmentVariable("VELMORA_PEER_PASSWORD"));
         LoadObjList();
-        // The second user is "vesnina" where the database has her (the demo
-        // company), so that the first one sees who changed what.
-        UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0);
-        if (UserId == 0) UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
+        if (!account.isEmpty()) {
+            auto q = NewIBSQL();
+            q->SQL = QStringList{QStringLiteral("select USR_ID from USR where USR_LOGIN = :L")};
+            q->ParamByName(QStringLiteral("L")).SetAsString(account);
+            TIBSQLCloser closer{*q};
+            q->ExecQuery();
+            UserId = q->Eof() ? 0 : q->Fields(0).AsInteger();
+            UserName = account;
+        } else {
+            // The second user is "vesnina" where the database has her (the
+            // demo company), so that the first one sees who changed what.
+            UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0);
+            if (UserId == 0) UserId = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'tormel'")).value(0);
+            UserName = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0) == UserId
+                           ? QStringLiteral("vesnina")
+                           : QStringLiteral("tormel");
+        }
         NoteSessionUser();
-        UserName = Ids(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'vesnina'")).value(0) == UserId
-                       ? QStringLiteral("vesnina")
-                       : QStringLiteral("tormel");
         AnnounceSession(UserName);
         StartSchemaWaitEvents([](const QString& AAdmin) {
             const bool first = GToldBy.isEmpty();
