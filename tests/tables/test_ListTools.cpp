@@ -148,6 +148,8 @@ TEST_F(ListToolsTest, SearchFindsTextNumbersAndDatesAsShownWithinTheParentLink)
     PressKey(W->Grid(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return W->SearchEdit()->hasFocus(); }));
     PressKey(W->SearchEdit(), Qt::Key_Escape);
+    // The whole list comes back from the worker.
+    ASSERT_TRUE(WaitUntil([&] { return !W->Searching(); }));
     Settle();
     EXPECT_TRUE(W->SearchEdit()->text().isEmpty());
     EXPECT_TRUE(W->Grid()->hasFocus());
