@@ -1342,6 +1342,8 @@ void TWinTbl::StartSearch()
     job->Rows = ScreenRows();
     FSearchTicket = runner->Start(std::move(job));
     UpdateButtons();
+    // The old rows' totals are not the found rows'.
+    if (!FRowsLocked && !FTotals.Cols.empty()) TotalsPending();
     if (FProgress) {
         FProgress->setText(QStringLiteral("Идёт поиск… Esc — отменить"));
         FProgress->show();
@@ -1374,6 +1376,11 @@ void TWinTbl::SearchDone(quint64 ATicket)
         FSearchFailed = true;
         ResetRows(nullptr);
         UpdateButtons();
+        if (FTotals.State == TTotals::tsCounting) {
+            FTotals.State = TTotals::tsFailed;
+            FTotals.Error = job->Error;
+            UpdateTotalsLabel();
+        }
         throw Exception(QStringLiteral("Поиск не выполнен: ") + job->Error);
     }
     ResetRows(&job->Fetched);
@@ -1502,13 +1509,18 @@ void TWinTbl::LockRows()
 
 // ---------------------------------------------------------------- totals
 
-void TWinTbl::RefreshTotals()
+void TWinTbl::TotalsPending()
 {
-    if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open()) return;
     if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
     FTotalsTicket = 0;
     FTotals.State = TTotals::tsCounting;
     UpdateTotalsLabel();
+}
+
+void TWinTbl::RefreshTotals()
+{
+    if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open()) return;
+    TotalsPending();
     // The count is asked for once the rows in hand are shown: the first
     // rows of a list never wait for it, and changes in a row ask once.
     if (!vt) return RequestTotals();

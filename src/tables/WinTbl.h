@@ -418,6 +418,8 @@ private:
     void ReopenKeeping(const Variant& ARecId);
     void UpdateSortIndicator();
     bool FTotalsAsked = false;  // a count is to be asked for once the events so far are handled
+    // The totals line says they are being counted; a count of the old rows stops.
+    void TotalsPending();
     void RequestTotals();
     void TotalsCounted(quint64 ATicket);
     void SelectionTotals();

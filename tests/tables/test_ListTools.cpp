@@ -218,6 +218,7 @@ TEST_F(ListToolsTest, WhileASearchRunsTheWindowTakesKeysAndANewerTextReplacesIt)
     W->Search(QStringLiteral("нет такого"));  // matches nothing: the server reads every row
     ASSERT_TRUE(W->Searching()) << "the call returns while the server reads";
     EXPECT_EQ(W->EmptyText(), QStringLiteral("Идёт поиск…"));
+    EXPECT_EQ(W->Totals().State, TWinTbl::TTotals::tsCounting) << "the old list's totals are not shown for the new one";
     EXPECT_FALSE(W->WinToolBar->GetByBtnType(btEdit)->Enabled()) << "the rows shown are the old list's";
     // The event loop runs meanwhile: the timer fires, typed keys reach the field.
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
