@@ -48,14 +48,19 @@
 // Finding, ordering and totals on the open document, in this process (the
 // fastest of three runs each, each followed by its floor):
 //   search_first_rows_ms  a search for "7777" typed into the document until its
-//                       first screen of rows is painted
+//                       first screen of rows is fetched (the select run on
+//                       the worker thread, the rows handed to the grid);
+//                       painting is left out, as the floor paints nothing
 //   plain_search_first_rows_ms  the same select (search values written in)
 //                       prepared, executed and fetched for as many rows
-//   search_call_ms      of the first figure: the call itself (select run,
-//                       rows fetched), the rest is painting
+//   search_paint_ms     after the first figure: those rows painted
 //   order_*, order_unindexed_*  the same for ordering by the key (indexed)
 //                       and by the first 2-decimal column, descending (no
-//                       index: the server sorts the whole list first)
+//                       index: the server sorts the whole list first); the
+//                       grid's side is the whole call (select run, first
+//                       screen fetched, the grid told, the first row current)
+//   order_unindexed_busy_cursor  1 when the pointer was the busy one as the
+//                       ordered select was sent
 //   totals_ms           totals asked for until they are shown (counted on
 //                       the totals thread over its own connection)
 //   plain_totals_ms     the aggregate select alone through the client library
@@ -520,8 +525,10 @@ double WaitTotals(TWinTbl* AGrid, double* AMaxPauseMs, double AForMs)
         }
     });
     lateness.start(5);
+    // Waiting sleeps until the next event (the timer's at the latest): a
+    // loop that polled would take the processor the count needs.
     while (AForMs >= 0 ? timer.nsecsElapsed() / 1e6 < AForMs : AGrid->Totals().State == TWinTbl::TTotals::tsCounting) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (timer.elapsed() > 600000) throw Exception(QStringLiteral("Итоги так и не посчитаны"));
     }
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -560,9 +567,10 @@ QString PlainSelect(TWinTbl* AGrid, const QString& ASearch)
 // Finding, ordering and totals on the open document (see the figures at the top).
 struct TListFigures {
     QList<QPair<QString, QPair<double, double>>> Pairs;  // name, value and floor
-    QMap<QString, double> CallMs;  // of the value: the call itself (select run, rows fetched), before painting
+    QMap<QString, double> PaintMs;  // after the value: the rows painted
     double TotalsMs = 0, PlainTotalsMs = 0, MaxPauseMs = 0, IdlePauseMs = 0;
     int SearchRows = 0;
+    bool BusyCursor = false;  // the pointer showed the wait of the unindexed order
     void Print() const
     {
         for (const auto& p : Pairs) {
@@ -570,9 +578,10 @@ struct TListFigures {
             Figure((name + "_first_rows_ms").constData(), p.second.first, 2);
             Figure(("plain_" + name + "_first_rows_ms").constData(), p.second.second, 2);
             Figure((name + "_first_rows_ratio").constData(), p.second.first / p.second.second, 2);
-            Figure((name + "_call_ms").constData(), CallMs.value(p.first), 2);
+            Figure((name + "_paint_ms").constData(), PaintMs.value(p.first), 2);
         }
         std::printf("search_rows_on_first_screen: %d\n", SearchRows);
+        std::printf("order_unindexed_busy_cursor: %d\n", BusyCursor ? 1 : 0);
         Figure("totals_ms", TotalsMs, 1);
         Figure("plain_totals_ms", PlainTotalsMs, 1);
         Figure("totals_ratio", TotalsMs / PlainTotalsMs, 2);
@@ -597,17 +606,22 @@ TListFigures RunListTools(TWinTbl* AGrid)
             QElapsedTimer timer;
             timer.start();
             AOn();
-            const double callMs = timer.nsecsElapsed() / 1e6;
-            const int rows = WaitScreen(AGrid);
+            // A search runs on the worker until its first screen of rows has
+            // come (the wait sleeps until its report arrives).
+            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const double ms = timer.nsecsElapsed() / 1e6;
+            const int rows = AGrid->Count();
+            WaitScreen(AGrid);
+            const double paintMs = timer.nsecsElapsed() / 1e6 - ms;
             if (AName == QStringLiteral("search")) f.SearchRows = rows;
             const QString text = PlainSelect(AGrid, ASearch);
             WaitTotals(AGrid);
             const double plain = PlainLoop(text, false, qMax(1, rows)).FirstRowMs;
-            if (round == 0 || ms < best) f.CallMs[AName] = callMs;
+            if (round == 0 || ms < best) f.PaintMs[AName] = paintMs;
             best = round == 0 ? ms : qMin(best, ms);
             plainBest = round == 0 ? plain : qMin(plainBest, plain);
             AOff();
+            while (AGrid->Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             WaitTotals(AGrid);
         }
         f.Pairs.append({AName, {best, plainBest}});
@@ -619,9 +633,17 @@ TListFigures RunListTools(TWinTbl* AGrid)
     for (size_t i = 0; i < AGrid->TblSql->SelectFldList.size(); ++i)
         if (AGrid->TblSql->SelectFldList[i]->TblTree->Fld->FldType == ftNum182 && sumCol < 0) sumCol = static_cast<int>(i);
     measure(QStringLiteral("order"), [&] { AGrid->SetOrder(0, false); }, [&] { AGrid->SetOrder(-1, false); }, {});
-    if (sumCol >= 0)
+    if (sumCol >= 0) {
+        // The pointer while the server sorts: busy when the ordered select is sent.
+        const auto previous = TIBSQL::OnExecute;
+        TIBSQL::OnExecute = [&](const QString& AText) {
+            if (AText.contains(QStringLiteral("order by")))
+                f.BusyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        };
         measure(QStringLiteral("order_unindexed"), [&] { AGrid->SetOrder(sumCol, true); },
                 [&] { AGrid->SetOrder(-1, false); }, {});
+        TIBSQL::OnExecute = previous;
+    }
 
     // Totals over the whole list, beside the aggregate select alone.
     const QString aggregate = ParseSqlParams(AGrid->TblSql->AggregateLines(AGrid->Totals().Cols).join(QStringLiteral("\r\n"))).Text;

@@ -167,6 +167,15 @@ void TRowList::Delete(int ARow)
     FKeys.erase(FKeys.begin() + ARow);
 }
 
+void TRowList::Swap(TRowList& AOther)
+{
+    FRows.swap(AOther.FRows);
+    FBlocks.swap(AOther.FBlocks);
+    std::swap(FFree, AOther.FFree);
+    std::swap(FFreeSize, AOther.FFreeSize);
+    std::swap(FColCount, AOther.FColCount);
+}
+
 void TRowList::Clear()
 {
     FRows.clear();

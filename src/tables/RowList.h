@@ -46,6 +46,8 @@ public:
     void Delete(int ARow);
     // Forgets every row and frees their memory.
     void Clear();
+    // Exchanges the rows (and their memory) with AOther.
+    void Swap(TRowList& AOther);
 
     // The record id of a row (value 0) as an integer; kNoKey when it is
     // not one (empty, a text).

@@ -3,6 +3,7 @@
 #include "app/func.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 std::unique_ptr<TFilter> NewEqualFilter(TFld* AFld)
@@ -275,6 +276,12 @@ QStringList TTblSql::FromWhereLines() const
     QStringList lines;
     lines << QStringLiteral("from") << QStringLiteral("  ") + JoinList[0]->AsFromString();
     for (size_t i = 1; i < JoinList.size(); ++i) lines << QStringLiteral("  ") + JoinList[i]->AsJoinString(false);
+    return lines << WhereLines();
+}
+
+QStringList TTblSql::WhereLines() const
+{
+    QStringList lines;
     if (!WhereSelectList.empty()) AppendConditions(lines, WhereSelectList);
     if (!FSearch.isEmpty()) {
         lines << (WhereSelectList.empty() ? QStringLiteral("where") : QStringLiteral("and"));
@@ -310,7 +317,27 @@ QStringList TTblSql::AggregateLines(const std::vector<int>& ASumCols) const
         lines << Format(QStringLiteral("  sum(T%d.%s)%s"),
                         {col->Index, col->TblTree->Fld->Field, i + 1 < ASumCols.size() ? QStringLiteral(",") : QString()});
     }
-    lines << FromWhereLines();
+    // The outer join of a path column finds one row at most (by the
+    // referenced table's key): one that neither a sum nor a condition reads
+    // changes no count and is left out, so that the server does not look up
+    // a row it would not use for each row counted.
+    const QStringList where = WhereLines();
+    QSet<int> used;
+    static const QRegularExpression alias(QStringLiteral("\\bT(\\d+)\\."));
+    for (const QString& line : lines.mid(1) + where)
+        for (auto it = alias.globalMatch(line); it.hasNext();) used.insert(it.next().captured(1).toInt());
+    std::vector<bool> keep(JoinList.size(), true);
+    // Children come after the joins they hang on: from the last one back, a
+    // kept join keeps the one it hangs on.
+    for (size_t i = JoinList.size(); i-- > 1;) {
+        const TJoin* join = JoinList[i].get();
+        keep[i] = !join->Left || used.contains(join->Ind1);
+        if (keep[i]) used.insert(join->Ind2);
+    }
+    lines << QStringLiteral("from") << QStringLiteral("  ") + JoinList[0]->AsFromString();
+    for (size_t i = 1; i < JoinList.size(); ++i)
+        if (keep[i]) lines << QStringLiteral("  ") + JoinList[i]->AsJoinString(false);
+    lines << where;
     return lines;
 }
 

@@ -102,9 +102,10 @@ public:
     bool ShownCol(int ACol) const;
     // The select statement's lines as SetSQL writes them.
     QStringList SelectLines() const;
-    // "select count(*), sum(..) .." over the rows of the select (its joins,
-    // filters, parent link and search; no order): the row count, then the
-    // sum of each result column of ASumCols. Bound by SetParams(stSelect).
+    // "select count(*), sum(..) .." over the rows of the select (its
+    // filters, parent link and search; no order; the joins that a sum or a
+    // condition reads): the row count, then the sum of each result column of
+    // ASumCols. Bound by SetParams(stSelect).
     QStringList AggregateLines(const std::vector<int>& ASumCols) const;
 
 private:
@@ -115,6 +116,7 @@ private:
     QStringList ColumnLines() const;
     // The from clause and the where clause of the select (search included).
     QStringList FromWhereLines() const;
+    QStringList WhereLines() const;
     QStringList SearchLines() const;
 
     TTbl* Tbl = nullptr;   // not owned

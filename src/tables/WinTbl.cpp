@@ -3,6 +3,7 @@
 #include "WinListExport.h"
 #include "WinListPrint.h"
 #include "WinTblModel.h"
+#include "SelectRunner.h"
 #include "Totals.h"
 
 #include "app/Application.h"
@@ -194,6 +195,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent)
 
 TWinTbl::~TWinTbl()
 {
+    StopSearch();
     StopLive();
     FFetch->Alive = false;
     FFetch->Stop = true;
@@ -208,6 +210,7 @@ TWinTbl::~TWinTbl()
     IBSQLSelect.reset();
     IBSQLRefresh.reset();
     IBSQLDelete.reset();
+    IBSQLSearch.reset();
     WinToolBar.reset();
     Tbl.reset();
 }
@@ -296,20 +299,23 @@ bool TWinTbl::SelectActive() const
 
 void TWinTbl::Open()
 {
-    DebugMessageFmt(QStringLiteral("SQL-запросы для таблицы %s\r\r%s\r%s\r%s"),
-                    {Tbl->GetObj() ? Tbl->GetObj()->Capt : QString(), IBSQLSelect->Text(), IBSQLRefresh->Text(),
-                     IBSQLDelete->Text()});
+    if (ShowDebugMessages)
+        DebugMessageFmt(QStringLiteral("SQL-запросы для таблицы %s\r\r%s\r%s\r%s"),
+                        {Tbl->GetObj() ? Tbl->GetObj()->Capt : QString(), IBSQLSelect->Text(), IBSQLRefresh->Text(),
+                         IBSQLDelete->Text()});
     TblSql->SetParams(IBSQLSelect.get(), stSelect);
     IBSQLSelect->ExecQuery();
     StartLive();
-    FetchRow();
+    // The rows that fit come at once; scrolling fetches the others.
+    for (int n = ScreenRows(); n > 0 && SelectActive(); --n) FetchRow(false);
+    FModel->ShowFetched();
     UpdateButtons();
     if (FocusFirstRow) FocusRow(0);
     RefreshTotals();
     if (vt) vt->viewport()->update();
 }
 
-void TWinTbl::FetchRow()
+void TWinTbl::FetchRow(bool AShow)
 {
     if (!SelectActive()) return;
     // A row another user added is shown already (after the fetched ones).
@@ -318,7 +324,7 @@ void TWinTbl::FetchRow()
         if (!SelectActive()) return;
     }
     Rows.Append(*IBSQLSelect);
-    FModel->ShowFetched();
+    if (AShow) FModel->ShowFetched();
     IBSQLSelect->Next();
 }
 
@@ -391,15 +397,27 @@ void TWinTbl::ShowProgress(bool AVisible)
 
 void TWinTbl::Close()
 {
+    StopSearch();
+    FSearchFailed = false;
     StopLive();
     IBSQLSelect->Close();
     if (FocusedRecId().IsNull()) UpdateButtons();
+    ResetRows(nullptr);
+}
+
+void TWinTbl::ResetRows(TRowList* AFound)
+{
     // Emptying the grid clears its focus, which reports the change.
     if (vt) {
         vt->selectionModel()->clearSelection();
         vt->selectionModel()->clearCurrentIndex();
     }
-    FModel->Reset([this] { Rows.Clear(); });
+    FModel->Reset([&] {
+        if (AFound)
+            Rows.Swap(*AFound);
+        else
+            Rows.Clear();
+    });
     FLiveAdded.clear();
     LastFindChecked = QPersistentModelIndex();
     FocusedRow = false;
@@ -534,7 +552,9 @@ void TWinTbl::UpdateButtons()
     SetBtnEnabled(btExport, open);
     SetBtnEnabled(btPrint, open);
     for (QAction* action : vt ? vt->actions() : QList<QAction*>()) action->setEnabled(open);
-    const bool record = !FocusedRecId().IsNull();
+    // While a search runs the rows shown are the old list's, and the
+    // connection is the search's.
+    const bool record = !Searching() && !FocusedRecId().IsNull();
     SetBtnEnabled(btEdit, record);
     SetBtnEnabled(btDel, record);
 }
@@ -582,6 +602,12 @@ void TWinTbl::GridKeyDown(QKeyEvent* AEvent, bool& AHandled)
         if (EnterEdits && !mods && BtnEnabled(btEdit)) {
             AHandled = true;
             Edit();
+        }
+        break;
+    case Qt::Key_Escape:
+        if (Searching()) {
+            AHandled = true;
+            ClearSearch();
         }
         break;
     case Qt::Key_F5:
@@ -1374,13 +1400,8 @@ bool TWinTbl::EditKey(QObject*, QKeyEvent* AEvent)
     if (AEvent->modifiers() & ~Qt::KeypadModifier) return false;
     switch (AEvent->key()) {
     case Qt::Key_Escape:
-        // The list comes back at once, and the keyboard goes back to it.
-        FSearchTimer->stop();
-        if (!FSearchEdit->text().isEmpty()) {
-            const QSignalBlocker block(FSearchEdit);
-            FSearchEdit->clear();
-            RunUserAction([this] { Search(QString()); });
-        }
+        // The list comes back, and the keyboard goes back to it.
+        ClearSearch();
         if (vt) vt->setFocus(Qt::OtherFocusReason);
         return true;
     case Qt::Key_Return:
@@ -1397,6 +1418,16 @@ bool TWinTbl::EditKey(QObject*, QKeyEvent* AEvent)
     }
 }
 
+void TWinTbl::ClearSearch()
+{
+    if (FSearchTimer) FSearchTimer->stop();
+    if (FSearchEdit && !FSearchEdit->text().isEmpty()) {
+        const QSignalBlocker block(FSearchEdit);
+        FSearchEdit->clear();
+    }
+    RunUserAction([this] { Search(QString()); });
+}
+
 void TWinTbl::Search(const QString& AText)
 {
     if (FRowsLocked) return;
@@ -1407,19 +1438,103 @@ void TWinTbl::Search(const QString& AText)
         return;
     }
     if (AText.trimmed().left(100) == TblSql->Search()) return;
+    const bool open = IBSQLSelect->Open() || Searching() || FSearchFailed;
     TblSql->SetSearch(AText);
     CreateSQL();
-    if (IBSQLSelect->Open()) ReopenKeeping(Variant::Null());
+    if (open) StartSearch();
+}
+
+int TWinTbl::ScreenRows() const
+{
+    if (!vt) return 1;
+    return vt->viewport()->height() / qMax(1, vt->verticalHeader()->defaultSectionSize()) + 1;
+}
+
+void TWinTbl::StartSearch()
+{
+    // An older search ends first; its rows are never shown.
+    StopSearch();
+    TSelectRunner* runner = TSelectRunner::Instance();
+    if (!FRunnerUsed && vt) {
+        FRunnerUsed = true;
+        QObject::connect(runner, &TSelectRunner::Done, vt, [this](quint64 ATicket) {
+            RunUserAction([this, ATicket] { SearchDone(ATicket); });
+        }, Qt::QueuedConnection);
+    }
+    // The list's cursor ends; its rows stay on screen until the found ones come.
+    StopLive();
+    IBSQLSelect->Close();
+    FSearchFailed = false;
+    auto job = std::make_unique<TSelectRunner::TJob>();
+    job->Statement = IBSQLSearch ? std::move(IBSQLSearch) : NewIBSQL();
+    TIBSQL& statement = *job->Statement;
+    statement.SQL = IBSQLSelect->SQL;
+    // Values set on the list's statement (ParamByName), then the filters' and the search's.
+    for (int i = 0; i < IBSQLSelect->ParamCount(); ++i)
+        statement.ParamByName(IBSQLSelect->Params(i).Name()).SetAsVariant(IBSQLSelect->Params(i).Value());
+    TblSql->SetParams(&statement, stSelect);
+    job->Rows = ScreenRows();
+    FSearchTicket = runner->Start(std::move(job));
+    UpdateButtons();
+    // The old rows' totals are not the found rows'.
+    if (!FRowsLocked && !FTotals.Cols.empty()) TotalsPending();
+    if (FProgress) {
+        FProgress->setText(QStringLiteral("Идёт поиск… Esc — отменить"));
+        FProgress->show();
+    }
+    if (vt) vt->viewport()->update();
+}
+
+void TWinTbl::StopSearch()
+{
+    if (!FSearchTicket) return;
+    const quint64 ticket = std::exchange(FSearchTicket, 0);
+    if (std::unique_ptr<TSelectRunner::TJob> job = TSelectRunner::Instance()->Cancel(ticket)) {
+        job->Statement->Close();
+        IBSQLSearch = std::move(job->Statement);
+    }
+    ShowProgress(false);
+}
+
+void TWinTbl::SearchDone(quint64 ATicket)
+{
+    if (!ATicket || ATicket != FSearchTicket) return;
+    std::unique_ptr<TSelectRunner::TJob> job = TSelectRunner::Instance()->Take(ATicket);
+    if (!job) return;
+    FSearchTicket = 0;
+    ShowProgress(false);
+    // The statement of the found rows is the list's now; the old one waits for the next search.
+    std::swap(IBSQLSelect, job->Statement);
+    IBSQLSearch = std::move(job->Statement);
+    if (!job->Error.isEmpty()) {
+        FSearchFailed = true;
+        ResetRows(nullptr);
+        UpdateButtons();
+        if (FTotals.State == TTotals::tsCounting) {
+            FTotals.State = TTotals::tsFailed;
+            FTotals.Error = job->Error;
+            UpdateTotalsLabel();
+        }
+        throw Exception(QStringLiteral("Поиск не выполнен: ") + job->Error);
+    }
+    ResetRows(&job->Fetched);
+    StartLive();
+    UpdateButtons();
+    if (FocusFirstRow) FocusRow(0);
+    RefreshTotals();
+    if (vt) vt->viewport()->update();
 }
 
 void TWinTbl::SetOrder(int ACol, bool ADesc)
 {
     const Variant current = FocusedRecId();
+    const bool open = IBSQLSelect->Open() || Searching() || FSearchFailed;
     TblSql->SetOrder(ACol, ADesc);
-    CreateSQL();
+    // Only the select changes with the order.
+    IBSQLSelect->SQL = TblSql->SelectLines();
     UpdateSortIndicator();
     LayoutChanged();
-    if (!IBSQLSelect->Open()) return;
+    if (!open) return;
     // The server may sort the whole list before the first row comes.
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
@@ -1462,23 +1577,48 @@ int TWinTbl::RowOfRecId(const Variant& ARecId) const
 
 void TWinTbl::ReopenKeeping(const Variant& ARecId)
 {
-    Close();
-    Open();
-    if (ARecId.IsEmptyOrNull()) return;
-    int row = RowOfRecId(ARecId);
-    // Further rows until the record comes, within a bound: a record far down
-    // a long list is not worth reading the list for.
-    while (row < 0 && SelectActive() && Rows.Count() < MaxRowsToKeepCurrent) {
-        const int from = Rows.Count();
-        for (int n = 0; n < 256 && SelectActive(); ++n) {
-            Rows.Append(*IBSQLSelect);
+    StopSearch();
+    FSearchFailed = false;
+    // The new rows take the old ones' place at once: the grid is told once,
+    // and executing the select ends its old cursor.
+    TRowList found;
+    int row = -1;
+    try {
+        TblSql->SetParams(IBSQLSelect.get(), stSelect);
+        IBSQLSelect->ExecQuery();
+        for (int n = ScreenRows(); n > 0 && SelectActive(); --n) {
+            found.Append(*IBSQLSelect);
             IBSQLSelect->Next();
         }
-        for (int i = from; i < Rows.Count() && row < 0; ++i)
-            if (Rows.Value(i, 0) == ARecId) row = i;
+        // Further rows until the record comes, within a bound: a record far
+        // down a long list is not worth reading the list for.
+        for (int i = 0; i < found.Count() && row < 0 && !ARecId.IsEmptyOrNull(); ++i)
+            if (found.Value(i, 0) == ARecId) row = i;
+        while (row < 0 && !ARecId.IsEmptyOrNull() && SelectActive() && found.Count() < MaxRowsToKeepCurrent) {
+            const int from = found.Count();
+            for (int n = 0; n < 256 && SelectActive(); ++n) {
+                found.Append(*IBSQLSelect);
+                IBSQLSelect->Next();
+            }
+            for (int i = from; i < found.Count() && row < 0; ++i)
+                if (found.Value(i, 0) == ARecId) row = i;
+        }
+    } catch (...) {
+        StopLive();
+        IBSQLSelect->Close();
+        ResetRows(nullptr);
+        UpdateButtons();
+        throw;
     }
-    FModel->ShowFetched();
-    if (row >= 0) FocusRow(row);
+    ResetRows(&found);
+    StartLive();
+    UpdateButtons();
+    if (row >= 0)
+        FocusRow(row);
+    else if (FocusFirstRow)
+        FocusRow(0);
+    RefreshTotals();
+    if (vt) vt->viewport()->update();
 }
 
 void TWinTbl::LockRows()
@@ -1503,9 +1643,34 @@ void TWinTbl::LockRows()
 
 // ---------------------------------------------------------------- totals
 
+void TWinTbl::TotalsPending()
+{
+    if (FTotalsTicket) TTotalsCounter::Instance()->Cancel(FTotalsTicket);
+    FTotalsTicket = 0;
+    FTotals.State = TTotals::tsCounting;
+    UpdateTotalsLabel();
+}
+
 void TWinTbl::RefreshTotals()
 {
     if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open()) return;
+    TotalsPending();
+    // The count is asked for once the rows in hand are shown: the first
+    // rows of a list never wait for it, and changes in a row ask once.
+    if (!vt) return RequestTotals();
+    if (FTotalsAsked) return;
+    FTotalsAsked = true;
+    QTimer::singleShot(0, vt, [this] {
+        FTotalsAsked = false;
+        RunUserAction([this] { RequestTotals(); });
+    });
+}
+
+void TWinTbl::RequestTotals()
+{
+    if (FRowsLocked || FTotals.Cols.empty() || !IBSQLSelect->Open() || FTotals.State != TTotals::tsCounting ||
+        FTotalsTicket)
+        return;
     auto statement = std::make_unique<TIBSQL>(nullptr, nullptr);
     statement->SQL = TblSql->AggregateLines(FTotals.Cols);
     TblSql->SetParams(statement.get(), stSelect);
@@ -1514,10 +1679,7 @@ void TWinTbl::RefreshTotals()
         FCounterUsed = true;
         counter->Acquire();
     }
-    if (FTotalsTicket) counter->Cancel(FTotalsTicket);
-    FTotals.State = TTotals::tsCounting;
     FTotalsTicket = counter->Request(std::move(statement));
-    UpdateTotalsLabel();
 }
 
 void TWinTbl::TotalsCounted(quint64 ATicket)

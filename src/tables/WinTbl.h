@@ -146,8 +146,16 @@ public:
     int SearchDelayMs = 300;
     // Narrows an open list to the rows where any shown column contains
     // AText (TTblSql::SetSearch), on top of the filters and the parent link,
-    // and reopens it; an empty text lists every row again.
+    // and reopens it; an empty text lists every row again. The select runs
+    // on the worker thread of tables/SelectRunner.h, on the session's
+    // connection, until its first screen of rows has come: Search returns at
+    // once and the window goes on taking keys. Meanwhile the rows shown
+    // before stay (the record commands wait), a newer text, Esc, closing or
+    // reopening the list stops the running search on the server, and its
+    // rows are never shown; a failure reaches the error handler.
     void Search(const QString& AText);
+    // A search is running on the server.
+    bool Searching() const { return FSearchTicket != 0; }
     // Orders by result column ACol, then by the key; -1 gives back the
     // view's own order. An open list is reopened (with a busy cursor while
     // the server sorts) and the current record stays current when it is
@@ -182,9 +190,14 @@ public:
     const TTotals& Totals() const { return FSelTotals.State == TTotals::tsReady ? FSelTotals : FTotals; }
     QString TotalsText() const;
     // What an empty list says while a search is in force.
-    QString EmptyText() const { return QStringLiteral("Ничего не найдено"); }
+    QString EmptyText() const
+    {
+        return Searching() ? QStringLiteral("Идёт поиск…") : QStringLiteral("Ничего не найдено");
+    }
     QLabel* TotalsLabel() const;
-    // Counts the list's totals anew (the grid calls it itself).
+    // Counts the list's totals anew (the grid calls it itself): they are
+    // counting at once, and asked of the server once the events so far
+    // (the painting of the rows in hand) are handled.
     void RefreshTotals();
 
     // The layout the user left (column widths, their order, the chosen
@@ -331,7 +344,8 @@ private:
     std::shared_ptr<TFetchState> FFetch;
 
     bool SelectActive() const;
-    void FetchRow();
+    // Fetches one row; AShow: the grid hears of it at once.
+    void FetchRow(bool AShow = true);
     // Fetches rows while the last one is within the grid's visible area.
     void FetchVisible();
     bool LastRowVisible() const;
@@ -410,8 +424,28 @@ private:
     QString CalcText(int ARow, int ACalc) const;
     void SetupListTools();
     bool EditKey(QObject* AEdit, QKeyEvent* AEvent);
+    // Esc while searching: the text goes and the whole list comes back.
+    void ClearSearch();
+    // A search on the worker: the statement the next one runs on, and the
+    // ticket of the running one.
+    std::unique_ptr<TIBSQL> IBSQLSearch;
+    quint64 FSearchTicket = 0;
+    bool FSearchFailed = false;  // the last search failed: the list is open, with no rows
+    bool FRunnerUsed = false;
+    void StartSearch();
+    // Stops a running search and waits until the server has let go of it.
+    void StopSearch();
+    void SearchDone(quint64 ATicket);
+    // Rows that fit the grid's height.
+    int ScreenRows() const;
+    // Replaces the fetched rows by AFound (nil: none) and leaves no row current.
+    void ResetRows(TRowList* AFound);
     void ReopenKeeping(const Variant& ARecId);
     void UpdateSortIndicator();
+    bool FTotalsAsked = false;  // a count is to be asked for once the events so far are handled
+    // The totals line says they are being counted; a count of the old rows stops.
+    void TotalsPending();
+    void RequestTotals();
     void TotalsCounted(quint64 ATicket);
     void SelectionTotals();
     void UpdateTotalsLabel();

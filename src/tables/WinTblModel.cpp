@@ -285,8 +285,9 @@ void TWinTblGrid::mouseDoubleClickEvent(QMouseEvent* AEvent)
 void TWinTblGrid::paintEvent(QPaintEvent* AEvent)
 {
     QTableView::paintEvent(AEvent);
-    // A search that found nothing says so.
-    if (model() && model()->rowCount() == 0 && !FWinTbl->TblSql->Search().isEmpty() && FWinTbl->IBSQLSelect->Open()) {
+    // A search that found nothing (or is still looking) says so.
+    if (model() && model()->rowCount() == 0 && !FWinTbl->TblSql->Search().isEmpty() &&
+        (FWinTbl->IBSQLSelect->Open() || FWinTbl->Searching())) {
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,

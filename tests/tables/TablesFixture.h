@@ -5,6 +5,7 @@
 
 #include "ErrorOf.h"
 #include "CatalogFixture.h"
+#include "app/func.h"
 #include "meta/Obj.h"
 #include "tables/FilterList.h"
 
@@ -75,6 +76,20 @@ struct TSales {
         S.Exec(QStringLiteral("insert into XDEAL values (4, 'D-4', 1, 1, 7, '2024-03-01', 0)"));
     }
 };
+
+// Deals 5 .. ACount + 4 of TSales ("N-<id>", client 1, agent 2, the id as
+// their sum): enough of them that a search matching none keeps the server
+// reading for a while. Not committed.
+inline void AddManyDeals(TTestSession&, int ACount)
+{
+    auto block = NewIBSQL();
+    block->ParamCheck = false;  // ":i" is the block's variable
+    block->SQL = QStringList{QStringLiteral("execute block as declare i integer = 5; begin while (i < %1) do begin "
+                                            "insert into XDEAL values (:i, 'N-' || :i, 1, 2, :i, null, 0); i = i + 1; "
+                                            "end end")
+                                 .arg(ACount + 5)};
+    block->ExecQuery();
+}
 
 // Sets developer mode for one scope.
 struct TDevModeScope {

@@ -7,12 +7,15 @@
 #include "records/Atr.h"
 #include "tables/WinTblModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -63,7 +66,8 @@ protected:
     void Typed(const QString& AText)
     {
         W->SearchEdit()->setText(AText);
-        ASSERT_TRUE(WaitUntil([&] { return W->TblSql->Search() == AText.trimmed(); })) << AText.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return W->TblSql->Search() == AText.trimmed() && !W->Searching(); }))
+            << AText.toStdString();
         Settle();
     }
     // The list's totals, once counted.
@@ -144,6 +148,8 @@ TEST_F(ListToolsTest, SearchFindsTextNumbersAndDatesAsShownWithinTheParentLink)
     PressKey(W->Grid(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return W->SearchEdit()->hasFocus(); }));
     PressKey(W->SearchEdit(), Qt::Key_Escape);
+    // The whole list comes back from the worker.
+    ASSERT_TRUE(WaitUntil([&] { return !W->Searching(); }));
     Settle();
     EXPECT_TRUE(W->SearchEdit()->text().isEmpty());
     EXPECT_TRUE(W->Grid()->hasFocus());
@@ -159,7 +165,7 @@ TEST_F(ListToolsTest, OnlyTheLastTextTypedIsSearchedAndAnEmptyResultSaysSo)
     TSqlTrace trace;
     // Three keys typed at once: one search, for the whole text.
     TypeText(W->SearchEdit(), QStringLiteral("D-3"));
-    ASSERT_TRUE(WaitUntil([&] { return W->TblSql->Search() == QStringLiteral("D-3"); }));
+    ASSERT_TRUE(WaitUntil([&] { return W->TblSql->Search() == QStringLiteral("D-3") && !W->Searching(); }));
     Settle();
     EXPECT_EQ(trace.Count(QStringLiteral("SEARCH_TEXT")), 1) << trace.Statements.join(u'\n').toStdString();
     EXPECT_EQ(Ids(), (QList<int>{3}));
@@ -174,6 +180,126 @@ TEST_F(ListToolsTest, OnlyTheLastTextTypedIsSearchedAndAnEmptyResultSaysSo)
     for (int y = 0; y < 40 && !marked; ++y)
         for (int x = 0; x < shot.width() && !marked; ++x) marked = shot.pixel(x, y) != base;
     EXPECT_TRUE(marked) << "the empty grid says that nothing was found";
+}
+
+// ------------------------------------------------- a search on the worker
+
+namespace {
+
+// Key presses posted to a widget, delivered by the event loop as typed keys are.
+void PostKeys(QWidget* AWidget, const std::vector<std::pair<int, QString>>& AKeys, Qt::KeyboardModifiers AMods = {})
+{
+    for (const auto& [key, text] : AKeys) {
+        QCoreApplication::postEvent(AWidget, new QKeyEvent(QEvent::KeyPress, key, AMods, text));
+        QCoreApplication::postEvent(AWidget, new QKeyEvent(QEvent::KeyRelease, key, AMods, text));
+    }
+}
+
+}  // namespace
+
+TEST_F(ListToolsTest, WhileASearchRunsTheWindowTakesKeysAndANewerTextReplacesIt)
+{
+    TDealGrid d(C);
+    AddManyDeals(S, 300000);
+    CommitRetaining();
+    LoadObjList();
+    OpenGrid(d.View);
+    W->SearchDelayMs = 20;
+    // Every list the grid shows, by its number of rows.
+    QList<int> shown;
+    QObject::connect(W->Model(), &QAbstractItemModel::modelReset, W->Grid(), [&] { shown << W->Count(); });
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+
+    W->SearchEdit()->setFocus();
+    W->SearchEdit()->setText(QStringLiteral("нет такого"));
+    W->Search(QStringLiteral("нет такого"));  // matches nothing: the server reads every row
+    ASSERT_TRUE(W->Searching()) << "the call returns while the server reads";
+    EXPECT_EQ(W->EmptyText(), QStringLiteral("Идёт поиск…"));
+    EXPECT_EQ(W->Totals().State, TWinTbl::TTotals::tsCounting) << "the old list's totals are not shown for the new one";
+    EXPECT_FALSE(W->WinToolBar->GetByBtnType(btEdit)->Enabled()) << "the rows shown are the old list's";
+    // The event loop runs meanwhile: the timer fires, typed keys reach the field.
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
+    PostKeys(W->SearchEdit(), {{Qt::Key_A, QStringLiteral("a")}}, Qt::ControlModifier);
+    PostKeys(W->SearchEdit(), {{Qt::Key_D, QStringLiteral("D")}, {Qt::Key_Minus, QStringLiteral("-")}, {Qt::Key_3, QStringLiteral("3")}});
+    ASSERT_TRUE(WaitUntil([&] { return W->SearchEdit()->text() == QStringLiteral("D-3"); }));
+    ASSERT_TRUE(W->Searching());
+    ASSERT_EQ(W->TblSql->Search(), QStringLiteral("нет такого")) << "the first search still runs";
+
+    ASSERT_TRUE(WaitUntil([&] { return W->TblSql->Search() == QStringLiteral("D-3") && !W->Searching(); }));
+    Settle();
+    EXPECT_EQ(Ids(), (QList<int>{3}));
+    EXPECT_EQ(shown, (QList<int>{1})) << "the first text's (empty) result was never shown";
+    EXPECT_TRUE(W->WinToolBar->GetByBtnType(btEdit)->Enabled());
+    EXPECT_EQ(W->FocusedIndex(), 0);
+}
+
+TEST_F(ListToolsTest, EscDuringASearchStopsItAndTheWholeListComesBack)
+{
+    TDealGrid d(C);
+    AddManyDeals(S, 300000);
+    CommitRetaining();
+    LoadObjList();
+    OpenGrid(d.View);
+    const QList<int> first = Ids();
+    ASSERT_FALSE(first.isEmpty());
+    struct TCase {
+        const char* Where;
+        QWidget* Target;
+    };
+    const TCase cases[] = {{"in the search field", W->SearchEdit()}, {"in the grid", W->Grid()}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        QList<int> shown;
+        const QMetaObject::Connection watch = QObject::connect(W->Model(), &QAbstractItemModel::modelReset, W->Grid(),
+                                                               [&] { shown << W->Count(); });
+        W->SearchEdit()->setText(QStringLiteral("нет такого"));
+        W->Search(QStringLiteral("нет такого"));
+        ASSERT_TRUE(W->Searching());
+        c.Target->setFocus();
+        PostKeys(c.Target, {{Qt::Key_Escape, QString()}});
+        ASSERT_TRUE(WaitUntil([&] { return W->TblSql->Search().isEmpty() && !W->Searching(); }));
+        Settle();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(W->SearchEdit()->text().isEmpty());
+        EXPECT_EQ(Ids().mid(0, first.size()), first);
+        ASSERT_EQ(shown.size(), 1) << "one list shown: the whole one, not the stopped search's";
+        EXPECT_GT(shown[0], 0);
+    }
+}
+
+TEST_F(ListToolsTest, ASearchThatFailsOnTheServerIsReportedAndTheWindowStays)
+{
+    TDealGrid d(C);
+    AddManyDeals(S, 20000);
+    // A column the server computes: it fails for the last deal, whose sum is zero,
+    // which only a search reads (the list's first screen is the first deals).
+    S.Exec(QStringLiteral("alter table XDEAL add XDEAL_RATE computed by (cast(100 / XDEAL_SUM as varchar(20)))"));
+    CommitRetaining();
+    S.Exec(QStringLiteral("insert into XDEAL (XDEAL_ID, XDEAL_NUM, XDEAL_SUM) values (50000, 'Z-0', 0)"));
+    const int rate = C.AddFld(d.T.Deal, QStringLiteral("XDEAL_RATE"), QStringLiteral("string"), QStringLiteral("Доля"), 20);
+    const int view = C.AddTbl(QStringLiteral("Доли"), d.T.Deal);
+    C.AddTblTree(view, d.T.DealId, 1, 6);
+    C.AddTblTree(view, d.T.DealNum, 2, 3);
+    C.AddTblTree(view, rate, 4, 5);
+    CommitRetaining();
+    LoadObjList();
+    OpenWith(view, 0);
+    ASSERT_GT(W->Count(), 0);
+
+    QString message;
+    TModalScript script({CloseBox(&message)});
+    W->Search(QStringLiteral("нет такого"));
+    ASSERT_TRUE(script.Wait());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Поиск не выполнен: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("zero"), Qt::CaseInsensitive)) << message.toStdString();
+    EXPECT_FALSE(W->Searching());
+    EXPECT_EQ(W->Count(), 0);
+    // The window stays usable: another text is searched.
+    Typed(QStringLiteral("N-7"));
+    EXPECT_EQ(Ids().value(0), 7);
 }
 
 // ------------------------------------------------------------------- order
@@ -223,6 +349,25 @@ TEST_F(ListToolsTest, HeaderClicksOrderByAPathColumnReverseItAndGiveBackTheViews
             EXPECT_EQ(select.last(), step.OrderLine);
         }
     }
+}
+
+TEST_F(ListToolsTest, WhileTheServerSortsTheMouseShowsTheWait)
+{
+    TDealGrid d(C);
+    CommitRetaining();
+    LoadObjList();
+    OpenGrid(d.View);
+    // The cursor as the ordered select is sent.
+    QList<int> shapes;
+    const auto previous = TIBSQL::OnExecute;
+    TIBSQL::OnExecute = [&](const QString& AText) {
+        if (AText.contains(QStringLiteral("order by")))
+            shapes << (QApplication::overrideCursor() ? int(QApplication::overrideCursor()->shape()) : -1);
+    };
+    const auto restore = qScopeGuard([&] { TIBSQL::OnExecute = previous; });
+    ClickHeader(HeaderSection(QStringLiteral("Сумма")));
+    EXPECT_EQ(shapes, (QList<int>{int(Qt::BusyCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "and the pointer comes back";
 }
 
 // ------------------------------------------------------------------ totals
@@ -280,6 +425,32 @@ TEST_F(ListToolsTest, TotalsOverTheFilterTheSearchASelectionAndAfterAnInsert)
     EXPECT_EQ(W->Totals().State, TWinTbl::TTotals::tsCounting);
     EXPECT_EQ(CountedTotals().Rows, 4);
     EXPECT_EQ(W->TotalsText(), QStringLiteral("Итого по списку: строк 4; Сумма: ") + Ru(QStringLiteral("1 699,50")));
+}
+
+TEST_F(ListToolsTest, TotalsJoinOnlyWhatTheirSumsAndConditionsRead)
+{
+    TDealGrid d(C);
+    CommitRetaining();
+    LoadObjList();
+    OpenGrid(d.View);
+    ASSERT_TRUE(W->TblSql->SelectLines().join(u'\n').contains(QStringLiteral("join XCLIENT")));
+    struct TCase {
+        QString Search;
+        bool Joined;  // the client's table is read
+        int Rows;
+    };
+    const TCase cases[] = {
+        {QString(), false, 4},                 // the client's name is only shown
+        {QStringLiteral("альфа"), true, 2},    // the search reads it
+        {QStringLiteral("D-2"), true, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Search.toStdString());
+        Typed(c.Search);
+        const QString count = W->TblSql->AggregateLines(W->Totals().Cols).join(u'\n');
+        EXPECT_EQ(count.contains(QStringLiteral("join XCLIENT")), c.Joined) << count.toStdString();
+        EXPECT_EQ(CountedTotals().Rows, c.Rows);
+    }
 }
 
 TEST_F(ListToolsTest, ListsWithoutDecimalColumnsHaveNoTotalsLine)
