@@ -405,6 +405,24 @@ void AnnounceHelperConnection(TIBSQL& ASql, qint64 AOwner)
     ASql.ExecQuery();
 }
 
+qint64 SessionAttachment()
+{
+    // The library numbers connection handles afresh: a handle seen before
+    // is the same connection.
+    static ISC_UINT64 handle = 0;
+    static qint64 attachment = 0;
+    const ISC_UINT64 current = *static_cast<isc_db_handle*>(IBDatabase->Handle());
+    if (current != handle || attachment == 0) {
+        auto q = NewIBSQL();
+        q->SQL = QStringList{S("select current_connection from RDB$DATABASE")};
+        TIBSQLCloser closer{*q};
+        q->ExecQuery();
+        attachment = qint64(q->Fields(0).AsDouble());
+        handle = current;
+    }
+    return attachment;
+}
+
 // ---------------------------------------------------------------- events
 
 namespace {

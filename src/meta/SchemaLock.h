@@ -79,9 +79,11 @@ void CheckSchemaNotLocked();
 // The login of this connection, readable by others through the monitoring tables.
 void AnnounceSession(const QString& ALogin);
 // Marks a connection that the session opened beside its own (the change
-// feed's) with the session connection's attachment AOwner, so that a schema
+// feed's, the totals') with the session connection's attachment AOwner, so that a schema
 // change of that session does not wait for it as for another user's.
 void AnnounceHelperConnection(TIBSQL& ASql, qint64 AOwner);
+// The attachment id of the session's connection (asked once a connection).
+qint64 SessionAttachment();
 
 // Listening to "VELMORA_SCHEMA_WAIT" on the current connection: AOnWait gets
 // the login of the administrator who waits (never for this connection's own

@@ -1,6 +1,7 @@
 #include "Totals.h"
 
 #include "app/func.h"
+#include "meta/SchemaLock.h"
 
 #include <ibase.h>
 
@@ -53,6 +54,7 @@ quint64 TTotalsCounter::Request(std::unique_ptr<TIBSQL> AStatement)
     if (IBDatabase) {
         job.DatabaseName = IBDatabase->DatabaseName;
         job.Params = IBDatabase->Params;
+        job.Owner = SessionAttachment();
     }
     quint64 ticket = 0;
     {
@@ -140,7 +142,8 @@ void TTotalsCounter::CloseDatabase()
 
 TTotalsCounter::TValues TTotalsCounter::Count(TJob& AJob)
 {
-    if (FDatabase && (FDatabase->DatabaseName != AJob.DatabaseName || FDatabase->Params != AJob.Params))
+    if (FDatabase && (FDatabase->DatabaseName != AJob.DatabaseName || FDatabase->Params != AJob.Params ||
+                      FOwner != AJob.Owner))
         CloseDatabase();
     if (!FDatabase || !FDatabase->Connected()) {
         auto db = std::make_unique<TIBDatabase>();
@@ -150,7 +153,15 @@ TTotalsCounter::TValues TTotalsCounter::Count(TJob& AJob)
         auto tr = std::make_unique<TIBTransaction>(db.get());
         tr->Params = QStringList{QStringLiteral("read"), QStringLiteral("read_committed"), QStringLiteral("rec_version"),
                                  QStringLiteral("nowait")};
+        // The session's own: a schema change of this user does not wait for it.
+        tr->StartTransaction();
+        {
+            TIBSQL mark(db.get(), tr.get());
+            AnnounceHelperConnection(mark, AJob.Owner);
+        }
+        tr->Commit();
         std::lock_guard lock(FMutex);
+        FOwner = AJob.Owner;
         FDatabase = std::move(db);
         FTransaction = std::move(tr);
     }

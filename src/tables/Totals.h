@@ -59,6 +59,7 @@ private:
         std::unique_ptr<TIBSQL> Statement;
         QString DatabaseName;
         QStringList Params;
+        qint64 Owner = 0;  // the session's connection, which the counting one is marked with
     };
     struct TResult {
         TValues Values;
@@ -83,5 +84,6 @@ private:
     // The worker's connection (used on the worker thread; its handle is read
     // under the mutex to cancel).
     std::unique_ptr<TIBDatabase> FDatabase;
+    qint64 FOwner = 0;  // the session connection FDatabase is marked with
     std::unique_ptr<TIBTransaction> FTransaction;
 };

@@ -471,17 +471,19 @@ TEST_P(Live, ABurstOfChangesEndsWithTheListEqualToTheTable)
     EXPECT_EQ(w->FocusedRecId().ToInt(), focusedId);
 }
 
-// The connection a list's following opens beside the user's own is the
-// user's: a schema change of this user waits for the other user only.
-TEST_P(Live, AListsFollowingIsNoOtherUserToASchemaChange)
+// The connections a list's following and its totals open beside the user's
+// own are the user's: a schema change of this user waits for the other user
+// only.
+TEST_P(Live, AListsFollowingAndTotalsAreNoOtherUserToASchemaChange)
 {
-    TWinTbl* w = OpenList(QStringLiteral("CLIENT"));
+    TWinTbl* w = OpenList(QStringLiteral("DEAL"));
     ASSERT_TRUE(w->Live());
-    const int client = Ids(QStringLiteral("select min(CLIENT_ID) from CLIENT")).value(0);
-    Ask({"open", "CLIENT", Id(client)});
-    Ask({"set", "CLIENT_NAME", "Клиент второго пользователя"});
+    ASSERT_TRUE(WaitUntil([&] { return w->Totals().State == TWinTbl::TTotals::tsReady; }));
+    const int deal = Ids(QStringLiteral("select min(DEAL_ID) from DEAL")).value(0);
+    Ask({"open", "DEAL", Id(deal)});
+    Ask({"set", "DEAL_NOTE", "сделка второго пользователя"});
     Ask({"save"});
-    ASSERT_TRUE(WaitUntil([&] { return Cell(client, QStringLiteral("CLIENT_NAME")) == QStringLiteral("Клиент второго пользователя"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Cell(deal, QStringLiteral("DEAL_NOTE")) == QStringLiteral("сделка второго пользователя"); }));
     const QList<TDbSession> others = OtherSessions();
     EXPECT_FALSE(others.isEmpty());
     for (const TDbSession& s : others) EXPECT_EQ(s.Login, QStringLiteral("vesnina")) << SessionText(s).toStdString();
