@@ -782,11 +782,13 @@ double Ms(const QElapsedTimer& ATimer)
 }
 
 // A figure, its floor and their ratio.
-void FigureBeside(const char* AName, double AValue, const char* AFloorName, double AFloor)
+// A figure, its floor and their ratio (named AName + "_ratio" unless ARatioName is given).
+void FigureBeside(const char* AName, double AValue, const char* AFloorName, double AFloor, int ADecimals = 2,
+                  const char* ARatioName = nullptr)
 {
-    Figure(AName, AValue, 2);
-    Figure(AFloorName, AFloor, 2);
-    const QByteArray ratio = QByteArray(AName) + "_ratio";
+    Figure(AName, AValue, ADecimals);
+    Figure(AFloorName, AFloor, ADecimals);
+    const QByteArray ratio = ARatioName ? QByteArray(ARatioName) : QByteArray(AName) + "_ratio";
     Figure(ratio.constData(), AFloor > 0 ? AValue / AFloor : 0, 2);
 }
 
@@ -2216,18 +2218,10 @@ int RunExport(const QString& APath, const QString& ATable)
         least(round, readS, timer.nsecsElapsed() / 1e9);
         least(round, plainReadS, PlainLoop(ParseSqlParams(source.Select.join(QStringLiteral("\r\n"))).Text, true).AllS);
     }
-    Figure("xlsx_s", xlsxS, 3);
-    Figure("plain_xlsx_s", plainXlsxS, 3);
-    Figure("xlsx_ratio", xlsxS / plainXlsxS, 2);
-    Figure("csv_s", csvS, 3);
-    Figure("plain_csv_s", plainCsvS, 3);
-    Figure("csv_ratio", csvS / plainCsvS, 2);
-    Figure("xlsx_cpu_s", xlsxCpu, 3);
-    Figure("plain_xlsx_cpu_s", plainXlsxCpu, 3);
-    Figure("xlsx_cpu_ratio", xlsxCpu / plainXlsxCpu, 2);
-    Figure("csv_cpu_s", csvCpu, 3);
-    Figure("plain_csv_cpu_s", plainCsvCpu, 3);
-    Figure("csv_cpu_ratio", csvCpu / plainCsvCpu, 2);
+    FigureBeside("xlsx_s", xlsxS, "plain_xlsx_s", plainXlsxS, 3, "xlsx_ratio");
+    FigureBeside("csv_s", csvS, "plain_csv_s", plainCsvS, 3, "csv_ratio");
+    FigureBeside("xlsx_cpu_s", xlsxCpu, "plain_xlsx_cpu_s", plainXlsxCpu, 3, "xlsx_cpu_ratio");
+    FigureBeside("csv_cpu_s", csvCpu, "plain_csv_cpu_s", plainCsvCpu, 3, "csv_cpu_ratio");
     Figure("peak_memory_growth_mb", growthMb, 1);
     Figure("read_s", readS, 3);
     Figure("plain_read_s", plainReadS, 3);

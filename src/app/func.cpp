@@ -111,7 +111,11 @@ void ConnectDatabase()
     IBDatabase->Open();
     IBTransaction->StartTransaction();
     Connected = true;
-    // While an administrator changes the schema nobody else comes in.
+    DisconnectIfSchemaLocked();
+}
+
+void DisconnectIfSchemaLocked()
+{
     try {
         CheckSchemaNotLocked();
     } catch (...) {

@@ -47,6 +47,9 @@ std::unique_ptr<TIBSQL> NewIBSQL();
 QString ClientIniFileName();
 void ConnectDatabase();
 void DisconnectDatabase();
+// A login just connected: while an administrator changes the schema nobody
+// else comes in, so the connection ends and the Russian message is raised.
+void DisconnectIfSchemaLocked();
 void LoadObjList();
 void FreeObjList();
 void CommitRetaining();

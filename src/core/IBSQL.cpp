@@ -503,6 +503,18 @@ void PackScaled(TPackedWriter& AWriter, int64_t AValue, int AScale)
     AWriter.Value(ScaledToVariant(AValue, AScale));
 }
 
+// A 16- or 32-bit integer column, scaled or not.
+template <typename T>
+void PackSmallInt(TPackedWriter& AWriter, const char* AData, int AScale)
+{
+    T X;
+    std::memcpy(&X, AData, sizeof X);
+    if (AScale == 0)
+        AWriter.Int(X);
+    else
+        PackScaled(AWriter, X, AScale);
+}
+
 }  // namespace
 
 void TIBSQL::PackRow(std::string& AOut) const
@@ -519,24 +531,12 @@ void TIBSQL::PackRow(std::string& AOut) const
             }
             const char* Data = V.sqldata;
             switch (V.sqltype & ~1) {
-            case SQL_SHORT: {
-                int16_t X;
-                std::memcpy(&X, Data, sizeof X);
-                if (V.sqlscale == 0)
-                    W.Int(X);
-                else
-                    PackScaled(W, X, V.sqlscale);
+            case SQL_SHORT:
+                PackSmallInt<int16_t>(W, Data, V.sqlscale);
                 break;
-            }
-            case SQL_LONG: {
-                int32_t X;
-                std::memcpy(&X, Data, sizeof X);
-                if (V.sqlscale == 0)
-                    W.Int(X);
-                else
-                    PackScaled(W, X, V.sqlscale);
+            case SQL_LONG:
+                PackSmallInt<int32_t>(W, Data, V.sqlscale);
                 break;
-            }
             case SQL_INT64: {
                 int64_t X;
                 std::memcpy(&X, Data, sizeof X);

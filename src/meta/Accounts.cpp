@@ -1,7 +1,5 @@
 #include "Accounts.h"
 
-#include "SchemaLock.h"
-
 #include "app/Ini.h"
 #include "app/func.h"
 #include "core/IBX.h"
@@ -550,13 +548,7 @@ void ConnectAccount(const QString& ALogin, const QString& APassword)
     UserAdmin = admin;
     GLogin = ALogin;
     GPassword = APassword;
-    // While an administrator changes the schema nobody else comes in.
-    try {
-        CheckSchemaNotLocked();
-    } catch (...) {
-        DisconnectDatabase();
-        throw;
-    }
+    DisconnectIfSchemaLocked();
 }
 
 std::unique_ptr<TAccountAdmin> SessionAccountAdmin()
