@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -20,6 +21,11 @@ namespace {
 constexpr qint64 kGapMs = 10000;
 // Missing ids looked for by one read; the rest wait for the following ones.
 constexpr int kGapsPerRead = 8;
+// A feed whose connection failed tries again after this long.
+constexpr int kRetryMs = 1000;
+// How often the feed makes sure its connection still serves: a connection
+// ended by the server sends no event, and its waits would be silent for good.
+constexpr int kCheckMs = 5000;
 
 std::unique_ptr<TChangeFeed>& SessionFeed()
 {
@@ -66,8 +72,9 @@ public:
             if (!Connect()) return;
             FEvents->Add(ANames);
         } catch (const Exception&) {
-            // A feed that cannot wait leaves its lists as they are read.
+            // The server is busy or away: the feed tries again a moment later.
             Disconnect();
+            RetryLater();
         }
     }
 
@@ -97,14 +104,18 @@ public:
                 QMetaObject::invokeMethod(feed, [feed] { feed->Deliver(); }, Qt::QueuedConnection);
             } while (FReadAgain);
         } catch (const Exception&) {
-            // The connection is gone: made anew by the next event or Listen.
+            // The connection is gone: made anew a moment later, and what was
+            // committed meanwhile is read then.
             Disconnect();
+            RetryLater();
         }
     }
 
     void Disconnect()
     {
+        if (FCheckTimer) FCheckTimer->stop();
         FEvents.reset();
+        FCheck.reset();
         FStatement.reset();
         FTransaction.reset();
         if (FDatabase) {
@@ -138,6 +149,33 @@ private:
     QElapsedTimer FClock;
     bool FReading = false;
     bool FReadAgain = false;
+    bool FRetrying = false;
+    std::unique_ptr<TIBSQL> FCheck;  // a statement that reads nothing but proves the connection
+    QTimer* FCheckTimer = nullptr;   // a child of the reader
+
+    void Check()
+    {
+        if (!FDatabase || FReading) return;
+        try {
+            if (!FTransaction->InTransaction()) FTransaction->StartTransaction();
+            TIBSQLCloser closer{*FCheck};
+            FCheck->ExecQuery();
+        } catch (const Exception&) {
+            // Gone: connected again, and what was committed meanwhile read.
+            Disconnect();
+            Read();
+        }
+    }
+
+    void RetryLater()
+    {
+        if (FRetrying) return;
+        FRetrying = true;
+        QTimer::singleShot(kRetryMs, this, [this] {
+            FRetrying = false;
+            Read();
+        });
+    }
 
     bool Connect()
     {
@@ -154,7 +192,6 @@ private:
         FStatement = std::make_unique<TIBSQL>(FDatabase.get(), FTransaction.get());
         FTransaction->StartTransaction();
         AnnounceHelperConnection(*FStatement, FConnection);
-        FTransaction->Commit();
         // The entries above the highest one read, and those below it that
         // were missing last time (a few at a time): each through the key's
         // index, so that a gap does not make every read look back over what
@@ -171,6 +208,13 @@ private:
         text << QStringLiteral(")");
         FStatement->SQL = text;
         FClock.start();
+        FCheck = std::make_unique<TIBSQL>(FDatabase.get(), FTransaction.get());
+        FCheck->SQL = QStringList{QStringLiteral("select 1 from RDB$DATABASE")};
+        if (!FCheckTimer) {
+            FCheckTimer = new QTimer(this);
+            connect(FCheckTimer, &QTimer::timeout, this, [this] { Check(); });
+        }
+        FCheckTimer->start(kCheckMs);
         FEvents = std::make_unique<TIBEvents>(FDatabase.get());
         // The first call back of a new wait makes the reader look again,
         // which covers what was committed while the wait was set up.
@@ -182,6 +226,11 @@ private:
     std::vector<TChange> Query()
     {
         std::vector<TChange> out;
+        // One read-only read-committed transaction serves every read of the
+        // connection: each read sees what is committed when it runs, and the
+        // engine counts such a transaction as committed from its start, so
+        // it keeps no old record versions alive. Starting and ending one
+        // per read cost more than the read itself.
         if (!FTransaction->InTransaction()) FTransaction->StartTransaction();
         TIBSQLCloser closer{*FStatement};
         FStatement->ParamByName(QStringLiteral("TOP")).SetAsVariant(Variant(static_cast<double>(FTop)));
@@ -216,9 +265,6 @@ private:
             out.push_back(std::move(c));
         }
         FStatement->Close();
-        // A read-only read-committed transaction: ending it costs nothing
-        // and keeps no old record versions alive.
-        FTransaction->Commit();
         std::sort(out.begin(), out.end(), [](const TChange& A, const TChange& B) { return A.Id < B.Id; });
         return out;
     }

@@ -3,12 +3,16 @@
 #include "core/PackedRow.h"
 #include "core/SysUtils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 constexpr size_t kBlockSize = 64 * 1024;
 constexpr char kChecked = 1;
+// Rows of a run: appending fills runs this long; a run grown longer by
+// insertions is split in two.
+constexpr size_t kRunRows = 4096;
 }  // namespace
 
 TRowList::TRowList() = default;
@@ -31,10 +35,26 @@ void TRowList::CheckCol(int ACol, const char* AOperation) const
 
 void TRowList::CheckWidth(const TIBSQL& ASql)
 {
-    if (FRows.empty() && FColCount == 0) FColCount = ASql.FieldCount();
+    if (FCount == 0 && FColCount == 0) FColCount = ASql.FieldCount();
     if (ASql.FieldCount() != FColCount)
         throw Exception(Format(QStringLiteral("TRowList: в строке запроса %d значений, а в списке %d"),
                                {ASql.FieldCount(), FColCount}));
+}
+
+void TRowList::CheckWidth(const TRowList& AFrom)
+{
+    if (FCount == 0 && FColCount == 0) FColCount = AFrom.FColCount;
+    if (AFrom.FColCount != FColCount)
+        throw Exception(Format(QStringLiteral("TRowList: в строке %d значений, а в списке %d"), {AFrom.FColCount, FColCount}));
+}
+
+void TRowList::CopyRow(const TRowList& AFrom, int ARow, char AFlag)
+{
+    AFrom.CheckRow(ARow, "CopyRow");
+    CheckWidth(AFrom);
+    const char* row = AFrom.Entry(ARow);
+    FBuffer.assign(row, ValuePos(row, AFrom.FColCount));
+    FBuffer[0] = AFlag;
 }
 
 char* TRowList::Store(const std::string& APacked)
@@ -73,20 +93,115 @@ int TRowList::KeyOf(const char* ARow)
     return v.Type() == VarType::Integer ? v.ToInt() : kNoKey;
 }
 
+std::pair<TRowList::TRun*, int> TRowList::Locate(int ARow) const
+{
+    // The last run starting at or before the row.
+    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), ARow);
+    const size_t run = static_cast<size_t>(it - FStarts.begin()) - 1;
+    return {FRuns[run].get(), ARow - FStarts[run]};
+}
+
+char*& TRowList::Entry(int ARow)
+{
+    const auto [run, at] = Locate(ARow);
+    return run->Rows[static_cast<size_t>(at)];
+}
+
+const char* TRowList::Entry(int ARow) const
+{
+    const auto [run, at] = Locate(ARow);
+    return run->Rows[static_cast<size_t>(at)];
+}
+
+int TRowList::Key(int ARow) const
+{
+    const auto [run, at] = Locate(ARow);
+    return run->Keys[static_cast<size_t>(at)];
+}
+
+void TRowList::Renumber(size_t AFromRun)
+{
+    FStarts.resize(FRuns.size());
+    for (size_t r = AFromRun; r < FRuns.size(); ++r) {
+        FRuns[r]->Index = static_cast<int>(r);
+        FStarts[r] = r == 0 ? 0 : FStarts[r - 1] + static_cast<int>(FRuns[r - 1]->Rows.size());
+    }
+}
+
+void TRowList::Put(int ARow, char* AEntry)
+{
+    const int key = KeyOf(AEntry);
+    TRun* run = nullptr;
+    size_t at = 0;
+    if (ARow == FCount && (FRuns.empty() || FRuns.back()->Rows.size() >= kRunRows)) {
+        // Appending past a full run: a new one.
+        FRuns.push_back(std::make_unique<TRun>());
+        run = FRuns.back().get();
+        run->Index = static_cast<int>(FRuns.size()) - 1;
+        FStarts.push_back(FCount);
+    } else if (ARow == FCount) {
+        run = FRuns.back().get();
+        at = run->Rows.size();
+    } else {
+        const auto [found, place] = Locate(ARow);
+        run = found;
+        at = static_cast<size_t>(place);
+    }
+    run->Rows.insert(run->Rows.begin() + static_cast<std::ptrdiff_t>(at), AEntry);
+    run->Keys.insert(run->Keys.begin() + static_cast<std::ptrdiff_t>(at), key);
+    ++FCount;
+    if (key != kNoKey) FRunOf.insert(key, run);
+    if (run->Rows.size() > 2 * kRunRows) {
+        // Split in two: the second half becomes a run of its own.
+        auto second = std::make_unique<TRun>();
+        const auto half = static_cast<std::ptrdiff_t>(run->Rows.size() / 2);
+        second->Rows.assign(run->Rows.begin() + half, run->Rows.end());
+        second->Keys.assign(run->Keys.begin() + half, run->Keys.end());
+        run->Rows.resize(static_cast<size_t>(half));
+        run->Keys.resize(static_cast<size_t>(half));
+        // (A record with rows in both halves is found in either.)
+        for (int k : second->Keys)
+            if (k != kNoKey && FRunOf.value(k) == run) FRunOf.insert(k, second.get());
+        FRuns.insert(FRuns.begin() + run->Index + 1, std::move(second));
+        Renumber(static_cast<size_t>(run->Index));
+    } else if (static_cast<size_t>(run->Index) + 1 < FRuns.size()) {
+        for (size_t r = static_cast<size_t>(run->Index) + 1; r < FRuns.size(); ++r) ++FStarts[r];
+    }
+}
+
+int TRowList::RowIn(const TRun* ARun, int AKey) const
+{
+    const auto it = std::find(ARun->Keys.begin(), ARun->Keys.end(), AKey);
+    return it == ARun->Keys.end() ? -1 : static_cast<int>(it - ARun->Keys.begin());
+}
+
+void TRowList::Forget(TRun* ARun, int AKey)
+{
+    // The record's run no longer holds it: another row of it, if any, is
+    // looked for when the record is.
+    if (AKey != kNoKey && FRunOf.value(AKey) == ARun && RowIn(ARun, AKey) < 0) FRunOf.remove(AKey);
+}
+
 QHash<int, int> TRowList::FindKeys(const QSet<int>& AKeys) const
 {
     QHash<int, int> found;
-    if (AKeys.isEmpty()) return found;
-    // A bit per low 16 bits of the keys sought: nearly every row is passed
-    // over by one look at it.
-    std::vector<uint64_t> maybe(1024, 0);
-    for (int k : AKeys) maybe[(k >> 6) & 1023] |= uint64_t(1) << (k & 63);
-    const int* keys = FKeys.data();
-    const size_t n = FKeys.size();
-    for (size_t r = 0; r < n; ++r) {
-        const int k = keys[r];
-        if ((maybe[(k >> 6) & 1023] >> (k & 63)) & 1 && AKeys.contains(k)) found.insert(k, static_cast<int>(r));
+    std::vector<int> astray;
+    for (int k : AKeys) {
+        const TRun* run = FRunOf.value(k);
+        const int at = run ? RowIn(run, k) : -1;
+        if (at >= 0)
+            found.insert(k, FStarts[static_cast<size_t>(run->Index)] + at);
+        else if (run)
+            astray.push_back(k);
     }
+    // A record whose run was forgotten while it had another row: every run
+    // is looked at (a select giving records twice; never in a live list).
+    for (int k : astray)
+        for (const auto& run : FRuns)
+            if (const int at = RowIn(run.get(), k); at >= 0) {
+                found.insert(k, FStarts[static_cast<size_t>(run->Index)] + at);
+                break;
+            }
     return found;
 }
 
@@ -94,7 +209,7 @@ Variant TRowList::Value(int ARow, int ACol) const
 {
     CheckRow(ARow, "Value");
     CheckCol(ACol, "Value");
-    const char* pos = ValuePos(FRows[ARow], ACol);
+    const char* pos = ValuePos(Entry(ARow), ACol);
     return PackedRead(pos);
 }
 
@@ -103,7 +218,7 @@ TRow TRowList::Row(int ARow) const
     CheckRow(ARow, "Row");
     TRow row;
     row.reserve(FColCount);
-    const char* pos = FRows[ARow] + 1;
+    const char* pos = Entry(ARow) + 1;
     for (int i = 0; i < FColCount; ++i) row.push_back(PackedRead(pos));
     return row;
 }
@@ -115,12 +230,11 @@ void TRowList::SetValue(int ARow, int ACol, const Variant& AValue)
     TRow row = Row(ARow);
     row[ACol] = AValue;
     FBuffer.clear();
-    FBuffer.push_back(FRows[ARow][0]);
+    FBuffer.push_back(Entry(ARow)[0]);
     TPackedWriter w(FBuffer);
     for (const Variant& v : row) w.Value(v);
     // The old bytes stay in their block until Clear; changes are rare.
-    FRows[ARow] = Store(FBuffer);
-    if (ACol == 0) FKeys[ARow] = KeyOf(FRows[ARow]);
+    Renew(ARow, Store(FBuffer));
 }
 
 void TRowList::Append(const TIBSQL& ASql)
@@ -129,15 +243,14 @@ void TRowList::Append(const TIBSQL& ASql)
     FBuffer.clear();
     FBuffer.push_back(0);
     ASql.PackRow(FBuffer);
-    FRows.push_back(Store(FBuffer));
-    FKeys.push_back(KeyOf(FRows.back()));
+    Put(FCount, Store(FBuffer));
 }
 
 void TRowList::Insert(int ARow, const TRow& AValues)
 {
     if (ARow < 0 || ARow > Count())
         throw Exception(Format(QStringLiteral("TRowList.Insert: строки с номером %d нет (строк: %d)"), {ARow, Count()}));
-    if (FRows.empty() && FColCount == 0) FColCount = static_cast<int>(AValues.size());
+    if (FCount == 0 && FColCount == 0) FColCount = static_cast<int>(AValues.size());
     if (static_cast<int>(AValues.size()) != FColCount)
         throw Exception(Format(QStringLiteral("TRowList: в строке %d значений, а в списке %d"),
                                {static_cast<int>(AValues.size()), FColCount}));
@@ -145,8 +258,7 @@ void TRowList::Insert(int ARow, const TRow& AValues)
     FBuffer.push_back(0);
     TPackedWriter w(FBuffer);
     for (const Variant& v : AValues) w.Value(v);
-    FRows.insert(FRows.begin() + ARow, Store(FBuffer));
-    FKeys.insert(FKeys.begin() + ARow, KeyOf(FRows[ARow]));
+    Put(ARow, Store(FBuffer));
 }
 
 void TRowList::Replace(int ARow, const TIBSQL& ASql)
@@ -154,22 +266,62 @@ void TRowList::Replace(int ARow, const TIBSQL& ASql)
     CheckRow(ARow, "Replace");
     CheckWidth(ASql);
     FBuffer.clear();
-    FBuffer.push_back(FRows[ARow][0]);
+    FBuffer.push_back(Entry(ARow)[0]);
     ASql.PackRow(FBuffer);
-    FRows[ARow] = Store(FBuffer);
-    FKeys[ARow] = KeyOf(FRows[ARow]);
+    Renew(ARow, Store(FBuffer));
+}
+
+void TRowList::Insert(int ARow, const TRowList& AFrom, int AFromRow)
+{
+    if (ARow < 0 || ARow > Count())
+        throw Exception(Format(QStringLiteral("TRowList.Insert: строки с номером %d нет (строк: %d)"), {ARow, Count()}));
+    CopyRow(AFrom, AFromRow, 0);
+    Put(ARow, Store(FBuffer));
+}
+
+void TRowList::Replace(int ARow, const TRowList& AFrom, int AFromRow)
+{
+    CheckRow(ARow, "Replace");
+    CopyRow(AFrom, AFromRow, Entry(ARow)[0]);
+    Renew(ARow, Store(FBuffer));
+}
+
+void TRowList::Renew(int ARow, char* AEntry)
+{
+    const auto [run, at] = Locate(ARow);
+    const int old = run->Keys[static_cast<size_t>(at)];
+    const int key = KeyOf(AEntry);
+    run->Rows[static_cast<size_t>(at)] = AEntry;
+    run->Keys[static_cast<size_t>(at)] = key;
+    if (key == old) return;
+    Forget(run, old);
+    if (key != kNoKey) FRunOf.insert(key, run);
 }
 
 void TRowList::Delete(int ARow)
 {
     CheckRow(ARow, "Delete");
-    FRows.erase(FRows.begin() + ARow);
-    FKeys.erase(FKeys.begin() + ARow);
+    const auto [run, at] = Locate(ARow);
+    const int key = run->Keys[static_cast<size_t>(at)];
+    run->Rows.erase(run->Rows.begin() + at);
+    run->Keys.erase(run->Keys.begin() + at);
+    --FCount;
+    Forget(run, key);
+    const auto index = static_cast<size_t>(run->Index);
+    if (run->Rows.empty()) {
+        FRuns.erase(FRuns.begin() + static_cast<std::ptrdiff_t>(index));
+        Renumber(index);
+    } else {
+        for (size_t r = index + 1; r < FRuns.size(); ++r) --FStarts[r];
+    }
 }
 
 void TRowList::Swap(TRowList& AOther)
 {
-    FRows.swap(AOther.FRows);
+    FRuns.swap(AOther.FRuns);
+    FStarts.swap(AOther.FStarts);
+    std::swap(FCount, AOther.FCount);
+    FRunOf.swap(AOther.FRunOf);
     FBlocks.swap(AOther.FBlocks);
     std::swap(FFree, AOther.FFree);
     std::swap(FFreeSize, AOther.FFreeSize);
@@ -178,10 +330,13 @@ void TRowList::Swap(TRowList& AOther)
 
 void TRowList::Clear()
 {
-    FRows.clear();
-    FRows.shrink_to_fit();
-    FKeys.clear();
-    FKeys.shrink_to_fit();
+    FRuns.clear();
+    FRuns.shrink_to_fit();
+    FStarts.clear();
+    FStarts.shrink_to_fit();
+    FCount = 0;
+    FRunOf.clear();
+    FRunOf.squeeze();
     FBlocks.clear();
     FFree = nullptr;
     FFreeSize = 0;
@@ -191,14 +346,15 @@ void TRowList::Clear()
 bool TRowList::Checked(int ARow) const
 {
     CheckRow(ARow, "Checked");
-    return FRows[ARow][0] & kChecked;
+    return Entry(ARow)[0] & kChecked;
 }
 
 void TRowList::SetChecked(int ARow, bool AChecked)
 {
     CheckRow(ARow, "SetChecked");
+    char& flag = Entry(ARow)[0];
     if (AChecked)
-        FRows[ARow][0] |= kChecked;
+        flag |= kChecked;
     else
-        FRows[ARow][0] &= ~kChecked;
+        flag &= ~kChecked;
 }

@@ -3,6 +3,11 @@
 // id), with the row's check mark. Rows are kept packed (PackedRow.h) in
 // large shared blocks, so a grid over a very long select holds each fetched
 // row in a few dozen bytes; values come back as variants.
+//
+// The entries are kept in runs of a few thousand rows, and every record id
+// knows its run: a row is put in or taken out of a list of a million rows
+// by moving the entries of one run, and the rows of a few records are found
+// without looking at the others (other users' changes to a long list).
 #pragma once
 
 #include "core/IBX.h"
@@ -26,7 +31,7 @@ public:
     TRowList(const TRowList&) = delete;
     TRowList& operator=(const TRowList&) = delete;
 
-    int Count() const { return static_cast<int>(FRows.size()); }
+    int Count() const { return FCount; }
     // Number of values of every row; rows added later must have as many.
     int ColCount() const { return FColCount; }
 
@@ -43,6 +48,10 @@ public:
     // Replaces a row by the current row of an executed statement; its check
     // mark stays.
     void Replace(int ARow, const TIBSQL& ASql);
+    // The same with row AFromRow of another list (rows read elsewhere,
+    // copied as they are kept).
+    void Insert(int ARow, const TRowList& AFrom, int AFromRow);
+    void Replace(int ARow, const TRowList& AFrom, int AFromRow);
     void Delete(int ARow);
     // Forgets every row and frees their memory.
     void Clear();
@@ -52,26 +61,53 @@ public:
     // The record id of a row (value 0) as an integer; kNoKey when it is
     // not one (empty, a text).
     static constexpr int kNoKey = INT_MIN;
-    int Key(int ARow) const { return FKeys[static_cast<size_t>(ARow)]; }
-    // The rows holding the records AKeys, by key (one pass over the ids,
-    // which are kept beside the rows).
+    int Key(int ARow) const;
+    // The rows holding the records AKeys, by key.
     QHash<int, int> FindKeys(const QSet<int>& AKeys) const;
 
     bool Checked(int ARow) const;
     void SetChecked(int ARow, bool AChecked);
 
 private:
+    // A run of consecutive rows: their entries (flag byte, then the packed
+    // values) and their record ids.
+    struct TRun {
+        std::vector<char*> Rows;
+        std::vector<int> Keys;
+        int Index = 0;  // its place in FRuns
+    };
+    std::vector<std::unique_ptr<TRun>> FRuns;
+    std::vector<int> FStarts;  // the first row of each run
+    int FCount = 0;
+    // Each record id's run (of one of its rows, should a select give a
+    // record twice); ids that are no integer are not kept.
+    QHash<int, TRun*> FRunOf;
+
+    // The run holding row ARow, and the row's place in it.
+    std::pair<TRun*, int> Locate(int ARow) const;
+    char*& Entry(int ARow);
+    const char* Entry(int ARow) const;
+    // Puts an entry before row ARow (ARow = Count appends).
+    void Put(int ARow, char* AEntry);
+    // The row of record AKey in ARun; -1 when it holds none.
+    int RowIn(const TRun* ARun, int AKey) const;
+    void Renumber(size_t AFromRun);
+    void Forget(TRun* ARun, int AKey);
+    // Points row ARow at a new entry.
+    void Renew(int ARow, char* AEntry);
+
     // Copies a packed row (flag byte first) into the blocks; answers its place.
     char* Store(const std::string& APacked);
     void CheckRow(int ARow, const char* AOperation) const;
     void CheckCol(int ACol, const char* AOperation) const;
     void CheckWidth(const TIBSQL& ASql);
+    void CheckWidth(const TRowList& AFrom);
+    // The bytes of row ARow of AFrom, its flag byte AFlag, in FBuffer.
+    void CopyRow(const TRowList& AFrom, int ARow, char AFlag);
     // Position of value ACol in a stored row.
     static const char* ValuePos(const char* ARow, int ACol);
-
-    std::vector<char*> FRows;                    // entry per row: flag byte, then the packed values
-    std::vector<int> FKeys;                      // entry per row: its value 0 as a key
     static int KeyOf(const char* ARow);
+
     std::vector<std::unique_ptr<char[]>> FBlocks;  // storage the entries point into
     char* FFree = nullptr;                       // unused part of the last block
     size_t FFreeSize = 0;

@@ -110,6 +110,7 @@ void TSelectRunner::RunJob(TJob& AJob)
             AJob.Fetched.Append(statement);
             statement.Next();
         }
+        if (AJob.CloseAtEnd && statement.Eof()) statement.Close();
         return;
     } catch (const EIBError& e) {
         std::lock_guard lock(FMutex);

@@ -7,10 +7,12 @@
 //
 // While a job runs, the session's connection is the worker's: the client
 // library lets one call at a time into a connection, so a call from the
-// window's thread would wait for the job. Whoever starts a job keeps away
-// from the connection until it is reported (grids: no fetching, no live
-// reading, no cards) or cancels it first (Cancel waits the few moments the
-// server takes to stop).
+// window's thread would wait for the job. Whoever starts a long job keeps
+// away from the connection until it is reported (a search: no fetching, no
+// cards) or cancels it first (Cancel waits the few moments the server takes
+// to stop). The rows a list reads again for other users' changes come the
+// same way, a few dozen at a time: what the window's thread may ask of the
+// connection meanwhile waits at most for one of those short reads.
 #pragma once
 
 #include "RowList.h"
@@ -31,6 +33,7 @@ public:
     struct TJob {
         std::unique_ptr<TIBSQL> Statement;  // a select of the session's connection, text and parameters set
         int Rows = 1;                       // rows to fetch (fewer when the select has no more)
+        bool CloseAtEnd = false;            // the cursor is closed once the select has no more rows
         TRowList Fetched;                   // the rows fetched; the statement stands on the next one
         QString Error;                      // the failure's text (the server's message); empty when it ran
         bool Cancelled = false;             // stopped before it ended; its cursor is closed

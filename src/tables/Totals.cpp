@@ -6,6 +6,7 @@
 #include <ibase.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 
@@ -212,6 +213,10 @@ void TTotalsCounter::RunQueue()
         // connection and stops the next call instead: that count runs again.
         for (int attempt = 0; attempt < 2; ++attempt) {
             result = TResult();
+            bool lost = false;
+            auto reconnect = qScopeGuard([&] {
+                if (lost) CloseDatabase();
+            });
             try {
                 result.Values = Count(job);
             } catch (const EIBError& e) {
@@ -219,6 +224,11 @@ void TTotalsCounter::RunQueue()
                 std::lock_guard lock(FMutex);
                 const bool stopped = std::find(FCancelled.begin(), FCancelled.end(), job.Ticket) != FCancelled.end();
                 if (e.HasCode(isc_cancelled) && !stopped) continue;
+                // A connection the server has ended is made anew, and the count tried once more.
+                if (std::any_of(e.GdsCodes.begin(), e.GdsCodes.end(), LostConnection) || LostConnection(e.IBErrorCode)) {
+                    lost = true;
+                    if (attempt == 0 && !stopped) continue;
+                }
             } catch (const Exception& e) {
                 result.Error = e.Message();
             }

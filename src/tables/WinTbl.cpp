@@ -33,6 +33,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 
@@ -360,7 +361,7 @@ void TWinTbl::GotoEnd()
         FModel->ShowFetched();
         ShowProgress(false);
         // What other users changed meanwhile, now that the rows hold still.
-        if (FLiveTimer && (FLiveQueueHead < FLiveQueue.size() || !FLivePathQueue.empty())) FLiveTimer->start(0);
+        if (FLiveTimer && LiveBusy()) FLiveTimer->start(0);
     });
     TFetchGate gate(&state->Stop);
     QElapsedTimer timer;
@@ -685,14 +686,8 @@ void TWinTbl::DoPost(TAtr* Sender)
 namespace {
 
 // Records read again by one statement at most, and how long one turn of the
-// event loop may spend on other users' changes. How many records a step
-// reads follows how long the last step took: more while steps are quick (a
-// stream of changes is kept up with), fewer when the database or the
-// machine is slow (a step is never cut short).
+// event loop may spend on other users' changes.
 constexpr int kLiveChunk = 64;
-constexpr int kLiveChunkLeast = 4;
-constexpr qint64 kLiveStepQuickMs = 4;
-constexpr qint64 kLiveStepSlowMs = 12;
 constexpr qint64 kLiveTurnMs = 10;
 // A count of the totals started because of other users' changes waits at
 // most this long after the previous one ended.
@@ -755,6 +750,15 @@ void TWinTbl::StartLive()
 
 void TWinTbl::StopLive()
 {
+    if (FLiveTicket) {
+        // The statement comes back once the runner has let go of it.
+        if (std::unique_ptr<TSelectRunner::TJob> job = TSelectRunner::Instance()->Cancel(std::exchange(FLiveTicket, 0))) {
+            job->Statement->Close();
+            IBSQLLive = std::move(job->Statement);
+        }
+    }
+    FLiveReading.clear();
+    FLiveRows.reset();
     if (FLiveTimer) FLiveTimer->stop();
     if (FLiveTotalsTimer) FLiveTotalsTimer->stop();
     FLiveQueue.clear();
@@ -797,15 +801,19 @@ void TWinTbl::LiveTurn()
     QElapsedTimer clock;
     clock.start();
     bool changed = false;
-    // At least one step a turn, then as many as the time allows.
-    for (bool first = true; (!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) &&
-                            (first || clock.elapsed() < kLiveTurnMs);
-         first = false) {
-        if (!FLivePathQueue.empty()) {
-            LiveExpandPaths();
-            continue;
-        }
-        const size_t n = std::min<size_t>(FLiveChunk, FLiveQueue.size() - FLiveQueueHead);
+    if (FLiveRows) {
+        const std::unique_ptr<TRowList> found = std::move(FLiveRows);
+        const std::vector<int> keys = std::move(FLiveReading);
+        FLiveReading.clear();
+        LiveApply(keys, *found, clock);
+        changed = true;
+    }
+    // The records of the path records that changed (each a statement here;
+    // such changes are rarer and their records few).
+    while (!FLivePathQueue.empty() && clock.elapsed() < kLiveTurnMs) LiveExpandPaths();
+    // The next chunk is read on the runner's thread while the window goes on.
+    if (!FLiveTicket && FLiveQueueHead < FLiveQueue.size()) {
+        const size_t n = std::min<size_t>(kLiveChunk, FLiveQueue.size() - FLiveQueueHead);
         std::vector<int> keys(FLiveQueue.begin() + FLiveQueueHead, FLiveQueue.begin() + FLiveQueueHead + n);
         FLiveQueueHead += n;
         for (int k : keys) FLiveQueued.remove(k);
@@ -818,22 +826,42 @@ void TWinTbl::LiveTurn()
             FLiveQueue.erase(FLiveQueue.begin(), FLiveQueue.begin() + static_cast<std::ptrdiff_t>(FLiveQueueHead));
             FLiveQueueHead = 0;
         }
-        const qint64 started = clock.elapsed();
-        LiveApply(keys, clock);
-        changed = true;
-        const qint64 took = clock.elapsed() - started;
-        if (took <= kLiveStepQuickMs && FLiveChunk < kLiveChunk && n == size_t(FLiveChunk))
-            FLiveChunk *= 2;
-        else if (took >= kLiveStepSlowMs && FLiveChunk > kLiveChunkLeast)
-            FLiveChunk /= 2;
+        ListenToRunner();
+        auto job = std::make_unique<TSelectRunner::TJob>();
+        TblSql->SetParams(IBSQLLive.get(), stSelect);
+        SetLiveKeys(*IBSQLLive, keys);
+        job->Statement = std::move(IBSQLLive);
+        job->Rows = INT_MAX;
+        job->CloseAtEnd = true;
+        FLiveReading = std::move(keys);
+        FLiveTicket = TSelectRunner::Instance()->Start(std::move(job));
     }
-    if (!FLivePathQueue.empty() || FLiveQueueHead < FLiveQueue.size()) FLiveTimer->start(0);
+    if (!FLivePathQueue.empty()) FLiveTimer->start(0);
     if (!changed) return;
     // The model's signals have repainted what changed on screen; rows
     // changed out of sight cost no painting.
     UpdateButtons();
     LiveTotals();
     if (OnLiveChange) OnLiveChange(this);
+}
+
+void TWinTbl::LiveReadDone(quint64 ATicket)
+{
+    if (!ATicket || ATicket != FLiveTicket) return;
+    std::unique_ptr<TSelectRunner::TJob> job = TSelectRunner::Instance()->Take(ATicket);
+    if (!job) return;
+    FLiveTicket = 0;
+    IBSQLLive = std::move(job->Statement);
+    if (!job->Error.isEmpty()) {
+        // A list that cannot read the changes stops following them rather
+        // than failing at every change; "Обновить" starts it again.
+        StopLive();
+        throw Exception(QStringLiteral("Список больше не показывает изменения других пользователей: ") + job->Error +
+                        QStringLiteral(". Нажмите «Обновить»."));
+    }
+    FLiveRows = std::make_unique<TRowList>();
+    FLiveRows->Swap(job->Fetched);
+    LiveTurn();
 }
 
 void TWinTbl::LiveExpandPaths()
@@ -872,14 +900,15 @@ void TWinTbl::LiveExpandPaths()
     }
 }
 
-int TWinTbl::LiveInsertPos(int AKey)
+int TWinTbl::LiveInsertPos(const TRowList& AFound, int AFoundRow)
 {
     // In a list ordered by a column the record goes where the order puts it
     // among the fetched rows (one that belongs after them is left to the
     // select); otherwise after the rows fetched so far.
     const int col = TblSql->OrderCol();
     if (col < 0) return Rows.Count();
-    const Variant v = IBSQLLive->Fields(col).AsVariant();
+    const Variant v = AFound.Value(AFoundRow, col);
+    const int key = AFound.Key(AFoundRow);
     const bool desc = TblSql->OrderDesc();
     // As the server orders: Null first, then by value, then by key.
     auto before = [&](int ARow) {
@@ -887,7 +916,7 @@ int TWinTbl::LiveInsertPos(int AKey)
         if (v.IsNull() != r.IsNull()) return desc ? r.IsNull() : v.IsNull();
         if (!v.IsNull() && !(v == r)) return desc ? r < v : v < r;
         const int k = Rows.Key(ARow);
-        return desc ? AKey > k : AKey < k;
+        return desc ? key > k : key < k;
     };
     // The fetched rows are in that order: the first row the record goes
     // before, by halving.
@@ -903,68 +932,79 @@ int TWinTbl::LiveInsertPos(int AKey)
     return low == Rows.Count() && SelectActive() ? -1 : low;
 }
 
-void TWinTbl::LiveApply(const std::vector<int>& AKeys, const QElapsedTimer& AClock)
+void TWinTbl::LiveApply(const std::vector<int>& AKeys, const TRowList& AFound, const QElapsedTimer& AClock)
 {
     QHash<int, int> rowOf = Rows.FindKeys(QSet<int>(AKeys.begin(), AKeys.end()));
     QSet<int> read;
-    {
-        TIBSQLCloser closer{*IBSQLLive};
-        TblSql->SetParams(IBSQLLive.get(), stSelect);
-        SetLiveKeys(*IBSQLLive, AKeys);
-        IBSQLLive->ExecQuery();
-        for (bool first = true; !IBSQLLive->Eof(); IBSQLLive->Next(), first = false) {
-            // Out of time: the records not read yet wait for the next turn
-            // (whether they are still there is not known yet).
-            if (!first && AClock.elapsed() >= kLiveTurnMs) {
-                std::vector<int> rest;
-                for (int key : AKeys)
-                    if (!read.contains(key) && !FLiveQueued.contains(key)) rest.push_back(key);
-                for (int key : rest) FLiveQueued.insert(key);
-                FLiveQueue.insert(FLiveQueue.begin() + static_cast<std::ptrdiff_t>(FLiveQueueHead), rest.begin(),
-                                  rest.end());
-                return;
-            }
-            const int key = IBSQLLive->Fields(0).AsInteger();
-            if (read.contains(key)) continue;
-            read.insert(key);
-            const auto it = rowOf.constFind(key);
-            if (it != rowOf.constEnd()) {
-                LiveReplace(*it);
-                continue;
-            }
-            // A record that is new to the list: marked, and a select still
-            // running skips it when it comes to it.
-            const int pos = LiveInsertPos(key);
-            if (pos < 0) continue;
-            FLiveAdded.insert(key);
-            TRow values;
-            for (int c = 0; c < IBSQLLive->FieldCount(); ++c) values.push_back(IBSQLLive->Fields(c).AsVariant());
-            const int top = vt ? vt->verticalScrollBar()->value() : -1;
-            Rows.Insert(pos, values);
-            FModel->InsertRow(pos);
-            // The rows on screen stay where they are.
-            if (vt && top > 0 && pos < top) vt->verticalScrollBar()->setValue(top + 1);
-            for (auto r = rowOf.begin(); r != rowOf.end(); ++r)
-                if (r.value() >= pos) ++r.value();
-            rowOf.insert(key, pos);
+    for (int f = 0; f < AFound.Count(); ++f) {
+        // Out of time: the records not placed yet wait for the next turn
+        // (whether they are still there is not known yet).
+        if (f > 0 && AClock.elapsed() >= kLiveTurnMs) {
+            std::vector<int> rest;
+            for (int key : AKeys)
+                if (!read.contains(key)) rest.push_back(key);
+            LiveRequeue(rest);
+            return;
         }
+        const int key = AFound.Key(f);
+        if (read.contains(key)) continue;
+        read.insert(key);
+        const auto it = rowOf.constFind(key);
+        if (it != rowOf.constEnd()) {
+            LiveReplace(*it, AFound, f);
+            continue;
+        }
+        // A record that is new to the list: marked, and a select still
+        // running skips it when it comes to it.
+        const int pos = LiveInsertPos(AFound, f);
+        if (pos < 0) continue;
+        FLiveAdded.insert(key);
+        const int top = vt ? vt->verticalScrollBar()->value() : -1;
+        Rows.Insert(pos, AFound, f);
+        FModel->InsertRow(pos);
+        // The rows on screen stay where they are.
+        if (vt && top > 0 && pos < top) vt->verticalScrollBar()->setValue(top + 1);
+        for (auto r = rowOf.begin(); r != rowOf.end(); ++r)
+            if (r.value() >= pos) ++r.value();
+        rowOf.insert(key, pos);
     }
     // The records no longer there (or no longer matching), from the bottom
     // up so that the row numbers stay right.
-    std::vector<int> gone;
+    // Out of time, those not taken out yet are read again next turn.
+    std::vector<std::pair<int, int>> gone;  // row, record
     for (int key : AKeys)
-        if (!read.contains(key) && rowOf.contains(key)) gone.push_back(rowOf.value(key));
-    std::sort(gone.begin(), gone.end(), std::greater<int>());
-    for (int r : gone) LiveRemove(r);
+        if (!read.contains(key) && rowOf.contains(key)) gone.emplace_back(rowOf.value(key), key);
+    std::sort(gone.begin(), gone.end(), std::greater<>());
+    for (size_t g = 0; g < gone.size(); ++g) {
+        if ((g > 0 || !read.isEmpty()) && AClock.elapsed() >= kLiveTurnMs) {
+            std::vector<int> rest;
+            for (size_t i = g; i < gone.size(); ++i) rest.push_back(gone[i].second);
+            LiveRequeue(rest);
+            return;
+        }
+        LiveRemove(gone[g].first);
+    }
 }
 
-void TWinTbl::LiveReplace(int ARow)
+void TWinTbl::LiveRequeue(const std::vector<int>& AKeys)
+{
+    std::vector<int> again;
+    for (int key : AKeys)
+        if (!FLiveQueued.contains(key)) {
+            FLiveQueued.insert(key);
+            again.push_back(key);
+        }
+    FLiveQueue.insert(FLiveQueue.begin() + static_cast<std::ptrdiff_t>(FLiveQueueHead), again.begin(), again.end());
+    FLiveTimer->start(0);
+}
+
+void TWinTbl::LiveReplace(int ARow, const TRowList& AFound, int AFoundRow)
 {
     // What the user typed into an editable column is the user's: it stays.
     std::vector<std::pair<int, Variant>> typed;
     for (size_t c = 0; c < TblSql->SelectFldList.size(); ++c)
         if (TblSql->SelectFldList[c]->Editable) typed.emplace_back(int(c), Rows.Value(ARow, int(c)));
-    Rows.Replace(ARow, *IBSQLLive);
+    Rows.Replace(ARow, AFound, AFoundRow);
     for (const auto& [c, v] : typed) Rows.SetValue(ARow, c, v);
     const QModelIndex edited = vt ? vt->EditedIndex() : QModelIndex();
     if (edited.isValid() && edited.row() == ARow)
@@ -1455,12 +1495,7 @@ void TWinTbl::StartSearch()
     // An older search ends first; its rows are never shown.
     StopSearch();
     TSelectRunner* runner = TSelectRunner::Instance();
-    if (!FRunnerUsed && vt) {
-        FRunnerUsed = true;
-        QObject::connect(runner, &TSelectRunner::Done, vt, [this](quint64 ATicket) {
-            RunUserAction([this, ATicket] { SearchDone(ATicket); });
-        }, Qt::QueuedConnection);
-    }
+    ListenToRunner();
     // The list's cursor ends; its rows stay on screen until the found ones come.
     StopLive();
     IBSQLSelect->Close();
@@ -1483,6 +1518,18 @@ void TWinTbl::StartSearch()
         FProgress->show();
     }
     if (vt) vt->viewport()->update();
+}
+
+void TWinTbl::ListenToRunner()
+{
+    if (FRunnerHome) return;
+    FRunnerHome = std::make_unique<QObject>();
+    QObject::connect(TSelectRunner::Instance(), &TSelectRunner::Done, FRunnerHome.get(), [this](quint64 ATicket) {
+        if (ATicket == FSearchTicket)
+            RunUserAction([this, ATicket] { SearchDone(ATicket); });
+        else if (ATicket == FLiveTicket)
+            RunUserAction([this, ATicket] { LiveReadDone(ATicket); });
+    }, Qt::QueuedConnection);
 }
 
 void TWinTbl::StopSearch()

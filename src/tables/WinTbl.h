@@ -264,7 +264,10 @@ public:
     // Whether the grid is waiting for other users' changes.
     bool Live() const { return FLiveHandle != 0; }
     // Whether changes that reached the grid wait for their turn.
-    bool LiveBusy() const { return FLiveQueueHead < FLiveQueue.size() || !FLivePathQueue.empty(); }
+    bool LiveBusy() const
+    {
+        return FLiveQueueHead < FLiveQueue.size() || !FLivePathQueue.empty() || FLiveTicket || FLiveRows;
+    }
 
     // How often a long GotoEnd lets the window react (milliseconds of
     // fetching between two rounds of events; 0: every 1024 rows).
@@ -363,16 +366,19 @@ private:
     void SetBtnEnabled(TBtnType ABtnType, bool AValue);
     void ShowProgress(bool AVisible);
 
-    // Other users' changes. They are queued by record and handled a few
-    // dozen records per statement and a few milliseconds per turn of the
-    // event loop, so that a stream of them never holds the window up.
+    // Other users' changes. They are queued by record; a few dozen records
+    // at a time are read again by one statement on the select runner's
+    // thread, and their rows put in place a few milliseconds per turn of
+    // the event loop, so that a stream of them never holds the window up.
     int FLiveHandle = 0;
     std::unique_ptr<TIBSQL> IBSQLLive;      // the select narrowed to a chunk of keys
     std::unique_ptr<TIBSQL> IBSQLLivePath;  // keys of the rows reading changed rows through a path
     std::vector<int> FLiveQueue;            // records to read again, in the order they changed
     size_t FLiveQueueHead = 0;              // the first of them not handled yet
-    int FLiveChunk = 8;                     // records the next step reads
     QSet<int> FLiveQueued;
+    quint64 FLiveTicket = 0;                // the read running on the runner's thread
+    std::vector<int> FLiveReading;          // the records it reads (or read, while FLiveRows waits)
+    std::unique_ptr<TRowList> FLiveRows;    // what it found, waiting to be put in place
     // Changed records of the tables path columns read, not yet turned into
     // records of the list.
     std::vector<std::pair<QString, int>> FLivePathQueue;
@@ -384,22 +390,25 @@ private:
     void StartLive();
     void StopLive();
     void LiveChanges(const std::vector<TChange>& AChanges);
-    // Handles queued changes for a few milliseconds; the next turn of the
-    // event loop goes on with the rest.
+    // Puts what the last read found in place, and starts the next read.
     void LiveTurn();
-    // Reads the records AKeys again and puts them in place; when the turn
-    // (timed by AClock) is over, those not come yet go back to the queue.
-    void LiveApply(const std::vector<int>& AKeys, const QElapsedTimer& AClock);
+    // The read of ATicket has ended.
+    void LiveReadDone(quint64 ATicket);
+    // Puts the records AKeys, read again as AFound, in place; when the turn
+    // (timed by AClock) is over, those not placed yet go back to the queue.
+    void LiveApply(const std::vector<int>& AKeys, const TRowList& AFound, const QElapsedTimer& AClock);
+    // Puts records back in front of the queue, to be read again.
+    void LiveRequeue(const std::vector<int>& AKeys);
     // Queues the listed records that read the queued path records (a chunk of them).
     void LiveExpandPaths();
-    // Re-reads fetched row ARow from IBSQLLive, keeping what the user typed
-    // into editable columns.
-    void LiveReplace(int ARow);
+    // Replaces fetched row ARow by row AFoundRow of AFound, keeping what the
+    // user typed into editable columns.
+    void LiveReplace(int ARow, const TRowList& AFound, int AFoundRow);
     void LiveRemove(int ARow);
     bool LiveOnScreen(int ARow) const;
     // Where a record new to the list goes: its row, -1 when it belongs after
     // the rows fetched so far and the select will bring it.
-    int LiveInsertPos(int AKey);
+    int LiveInsertPos(const TRowList& AFound, int AFoundRow);
     // The totals follow a batch of changes without stopping a count running.
     void LiveTotals();
     // Finding, ordering, totals and layout.
@@ -431,7 +440,9 @@ private:
     std::unique_ptr<TIBSQL> IBSQLSearch;
     quint64 FSearchTicket = 0;
     bool FSearchFailed = false;  // the last search failed: the list is open, with no rows
-    bool FRunnerUsed = false;
+    // Hears the select runner's reports (made on first use).
+    std::unique_ptr<QObject> FRunnerHome;
+    void ListenToRunner();
     void StartSearch();
     // Stops a running search and waits until the server has let go of it.
     void StopSearch();

@@ -471,6 +471,63 @@ TEST_P(Live, ABurstOfChangesEndsWithTheListEqualToTheTable)
     EXPECT_EQ(w->FocusedRecId().ToInt(), focusedId);
 }
 
+// The rows a search found follow other users' changes as the whole list's
+// do: a changed record changes in its own row, one that no longer matches
+// goes away, a new one that matches comes.
+TEST_P(Live, TheRowsASearchFoundFollowOtherUsersChanges)
+{
+    TWinTbl* w = OpenList(QStringLiteral("DEAL"));
+    const QList<int> deals = Ids(QStringLiteral("select DEAL_ID from DEAL order by DEAL_ID desc"));
+    ASSERT_GE(deals.size(), 6);
+    const int a = deals[0], b = deals[2], c = deals[4];
+    TOtherUser other;
+    other.Exec(QStringLiteral("update DEAL set DEAL_NUM = 'Метка-' || DEAL_ID where DEAL_ID in (%1, %2, %3)").arg(a).arg(b).arg(c));
+    other.Tr->CommitRetaining();
+    ASSERT_TRUE(WaitUntil([&] { return Cell(c, QStringLiteral("DEAL_NUM")) == QStringLiteral("Метка-") + Id(c); }));
+    w->Search(QStringLiteral("метка"));
+    ASSERT_TRUE(WaitUntil([&] { return !w->Searching(); }));
+    ASSERT_EQ(w->Count(), 3);
+
+    other.Exec(QStringLiteral("update DEAL set DEAL_NUM = 'Метка изменена' where DEAL_ID = %1").arg(b));
+    other.Exec(QStringLiteral("update DEAL set DEAL_NUM = 'Другой номер' where DEAL_ID = %1").arg(c));
+    other.Exec(QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID) values "
+                              "(gen_id(DEAL_ID, 1), 'Новая метка', current_date, (select min(CLIENT_ID) from CLIENT))"));
+    other.Tr->Commit();
+    const int added = Ids(QStringLiteral("select max(DEAL_ID) from DEAL")).value(0);
+    EXPECT_TRUE(WaitUntil([&] { return RowOf(c) < 0 && RowOf(added) >= 0 && Cell(b, QStringLiteral("DEAL_NUM")) != QStringLiteral("Метка-") + Id(b); }));
+    EXPECT_EQ(Cell(a, QStringLiteral("DEAL_NUM")), QStringLiteral("Метка-") + Id(a));
+    EXPECT_EQ(Cell(b, QStringLiteral("DEAL_NUM")), QStringLiteral("Метка изменена"));
+    EXPECT_EQ(RowOf(c), -1);
+    EXPECT_EQ(Cell(added, QStringLiteral("DEAL_NUM")), QStringLiteral("Новая метка"));
+    EXPECT_EQ(w->Count(), 3);
+}
+
+// A list whose change feed and totals lose their connections (an
+// administrator ends them, the server restarts) goes on following and
+// counting: both connect again, and the feed reads what was committed
+// meanwhile.
+TEST_P(Live, AListFollowsOnAfterItsHelperConnectionsWereLost)
+{
+    TWinTbl* w = OpenList(QStringLiteral("DEAL"));
+    ASSERT_TRUE(w->Live());
+    ASSERT_TRUE(WaitUntil([&] { return w->Totals().State == TWinTbl::TTotals::tsReady; }));
+    const qint64 rows = w->Totals().Rows;
+    const int deal = Ids(QStringLiteral("select min(DEAL_ID) from DEAL")).value(0);
+    TOtherUser other;
+    // The session's helper connections (the feed's among them) are ended.
+    other.Exec(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID in "
+                              "(select MON$ATTACHMENT_ID from MON$CONTEXT_VARIABLES "
+                              "where MON$VARIABLE_NAME = 'VELMORA_OWNER' and MON$VARIABLE_VALUE = '%1')")
+                   .arg(SessionAttachment()));
+    other.Exec(QStringLiteral("update DEAL set DEAL_NOTE = 'после обрыва' where DEAL_ID = %1").arg(deal));
+    other.Exec(QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID) values "
+                              "(gen_id(DEAL_ID, 1), 'После обрыва', current_date, (select min(CLIENT_ID) from CLIENT))"));
+    other.Tr->Commit();
+    EXPECT_TRUE(WaitUntil([&] { return Cell(deal, QStringLiteral("DEAL_NOTE")) == QStringLiteral("после обрыва"); }));
+    EXPECT_TRUE(WaitUntil([&] { return w->Totals().State == TWinTbl::TTotals::tsReady && w->Totals().Rows == rows + 1; }))
+        << w->TotalsText().toStdString();
+}
+
 // The connections a list's following and its totals open beside the user's
 // own are the user's: a schema change of this user waits for the other user
 // only.

@@ -1,6 +1,8 @@
 #include "TablesFixture.h"
 #include "tables/RowList.h"
 
+#include <QRandomGenerator>
+
 namespace {
 
 class RowListTest : public TablesTest {
@@ -110,4 +112,91 @@ TEST_F(RowListTest, RowsChangeInPlaceAndKeepTheirCheckMarks)
     EXPECT_EQ(ErrorOf([&] { rows.Insert(0, TRow(3)); }), "TRowList: в строке 3 значений, а в списке 20");
     rows.Clear();
     EXPECT_EQ(rows.Count(), 0);
+}
+
+// A long list edited at random places: every row, id and check mark stays
+// where a plain vector of the same rows has it, and the rows of records are
+// found by id, also after the rows have been exchanged with another list.
+TEST(RowListEdits, RowsAndTheirIdsStayInOrderThroughInsertionsAndDeletions)
+{
+    struct TShadow {
+        int Key;
+        QString Text;
+        bool Checked;
+    };
+    std::vector<TShadow> shadow;
+    TRowList rows;
+    auto row = [](int AKey, const QString& AText) { return TRow{Variant(AKey), Variant(AText)}; };
+    int next = 0;
+    for (; next < 30000; ++next) {
+        rows.Insert(rows.Count(), row(next, QString::number(next)));
+        shadow.push_back({next, QString::number(next), false});
+    }
+    TRowList source;  // rows read elsewhere, copied in
+    QRandomGenerator rnd(7);
+    for (int step = 0; step < 20000; ++step) {
+        const int n = static_cast<int>(shadow.size());
+        const int at = rnd.bounded(n);
+        switch (rnd.bounded(6)) {
+        case 0: {  // a new record somewhere (now and then one the list has already)
+            const int key = rnd.bounded(50) == 0 ? shadow[rnd.bounded(n)].Key : next++;
+            const int pos = rnd.bounded(n + 1);
+            rows.Insert(pos, row(key, QStringLiteral("new")));
+            shadow.insert(shadow.begin() + pos, {key, QStringLiteral("new"), false});
+            break;
+        }
+        case 1:
+        case 2:
+            rows.Delete(at);
+            shadow.erase(shadow.begin() + at);
+            break;
+        case 3: {  // read again elsewhere
+            source.Clear();
+            source.Insert(0, row(shadow[at].Key, QStringLiteral("read %1").arg(step)));
+            rows.Replace(at, source, 0);
+            shadow[at].Text = QStringLiteral("read %1").arg(step);
+            break;
+        }
+        case 4: {  // a record put first, from elsewhere
+            source.Clear();
+            source.Insert(0, row(next, QStringLiteral("copied")));
+            rows.Insert(0, source, 0);
+            shadow.insert(shadow.begin(), {next++, QStringLiteral("copied"), false});
+            break;
+        }
+        default:
+            rows.SetChecked(at, true);
+            shadow[at].Checked = true;
+            rows.SetValue(at, 0, Variant(next));
+            shadow[at].Key = next++;
+        }
+        if (step % 500 != 0) continue;
+        ASSERT_EQ(rows.Count(), static_cast<int>(shadow.size()));
+        QSet<int> sought;
+        for (int i = 0; i < 40; ++i) sought.insert(shadow[rnd.bounded(int(shadow.size()))].Key);
+        sought.insert(-5);
+        const QHash<int, int> found = rows.FindKeys(sought);
+        EXPECT_FALSE(found.contains(-5));
+        for (int k : sought) {
+            if (k == -5) continue;
+            ASSERT_TRUE(found.contains(k)) << "step " << step << ", record " << k;
+            EXPECT_EQ(shadow[found.value(k)].Key, k);
+        }
+    }
+    auto same = [&](const TRowList& ARows) {
+        ASSERT_EQ(ARows.Count(), static_cast<int>(shadow.size()));
+        for (int r = 0; r < ARows.Count(); ++r) {
+            ASSERT_EQ(ARows.Key(r), shadow[r].Key) << "row " << r;
+            ASSERT_EQ(ARows.Value(r, 1).AsText(), shadow[r].Text) << "row " << r;
+            ASSERT_EQ(ARows.Checked(r), shadow[r].Checked) << "row " << r;
+        }
+    };
+    same(rows);
+    TRowList other;
+    other.Swap(rows);
+    EXPECT_EQ(rows.Count(), 0);
+    same(other);
+    const int last = shadow.back().Key;
+    EXPECT_EQ(other.FindKeys({last}).value(last, -1), static_cast<int>(shadow.size()) - 1);
+    EXPECT_TRUE(rows.FindKeys({last}).isEmpty());
 }
