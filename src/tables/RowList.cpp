@@ -150,7 +150,7 @@ void TRowList::Put(int ARow, char* AEntry)
     run->Rows.insert(run->Rows.begin() + static_cast<std::ptrdiff_t>(at), AEntry);
     run->Keys.insert(run->Keys.begin() + static_cast<std::ptrdiff_t>(at), key);
     ++FCount;
-    if (key != kNoKey) FRunOf.insert(key, run);
+    run->Widen(key);
     if (run->Rows.size() > 2 * kRunRows) {
         // Split in two: the second half becomes a run of its own.
         auto second = std::make_unique<TRun>();
@@ -159,9 +159,10 @@ void TRowList::Put(int ARow, char* AEntry)
         second->Keys.assign(run->Keys.begin() + half, run->Keys.end());
         run->Rows.resize(static_cast<size_t>(half));
         run->Keys.resize(static_cast<size_t>(half));
-        // (A record with rows in both halves is found in either.)
-        for (int k : second->Keys)
-            if (k != kNoKey && FRunOf.value(k) == run) FRunOf.insert(k, second.get());
+        run->Low = INT_MAX;
+        run->High = INT_MIN;
+        for (int k : run->Keys) run->Widen(k);
+        for (int k : second->Keys) second->Widen(k);
         FRuns.insert(FRuns.begin() + run->Index + 1, std::move(second));
         Renumber(static_cast<size_t>(run->Index));
     } else if (static_cast<size_t>(run->Index) + 1 < FRuns.size()) {
@@ -169,39 +170,35 @@ void TRowList::Put(int ARow, char* AEntry)
     }
 }
 
-int TRowList::RowIn(const TRun* ARun, int AKey) const
+void TRowList::TRun::Widen(int AKey)
 {
-    const auto it = std::find(ARun->Keys.begin(), ARun->Keys.end(), AKey);
-    return it == ARun->Keys.end() ? -1 : static_cast<int>(it - ARun->Keys.begin());
-}
-
-void TRowList::Forget(TRun* ARun, int AKey)
-{
-    // The record's run no longer holds it: another row of it, if any, is
-    // looked for when the record is.
-    if (AKey != kNoKey && FRunOf.value(AKey) == ARun && RowIn(ARun, AKey) < 0) FRunOf.remove(AKey);
+    if (AKey == kNoKey) return;
+    Low = std::min(Low, AKey);
+    High = std::max(High, AKey);
 }
 
 QHash<int, int> TRowList::FindKeys(const QSet<int>& AKeys) const
 {
     QHash<int, int> found;
-    std::vector<int> astray;
-    for (int k : AKeys) {
-        const TRun* run = FRunOf.value(k);
-        const int at = run ? RowIn(run, k) : -1;
-        if (at >= 0)
-            found.insert(k, FStarts[static_cast<size_t>(run->Index)] + at);
-        else if (run)
-            astray.push_back(k);
+    if (AKeys.isEmpty()) return found;
+    std::vector<int> sought(AKeys.begin(), AKeys.end());
+    std::sort(sought.begin(), sought.end());
+    // A bit per low 16 bits of the keys sought: nearly every row of a run
+    // looked at is passed over by one look at it.
+    std::vector<uint64_t> maybe(1024, 0);
+    for (int k : sought) maybe[(k >> 6) & 1023] |= uint64_t(1) << (k & 63);
+    for (const auto& run : FRuns) {
+        // Only runs whose ids may be among those sought.
+        const auto first = std::lower_bound(sought.begin(), sought.end(), run->Low);
+        if (first == sought.end() || *first > run->High) continue;
+        const int* keys = run->Keys.data();
+        const size_t n = run->Keys.size();
+        const int start = FStarts[static_cast<size_t>(run->Index)];
+        for (size_t r = 0; r < n; ++r) {
+            const int k = keys[r];
+            if ((maybe[(k >> 6) & 1023] >> (k & 63)) & 1 && AKeys.contains(k)) found.insert(k, start + static_cast<int>(r));
+        }
     }
-    // A record whose run was forgotten while it had another row: every run
-    // is looked at (a select giving records twice; never in a live list).
-    for (int k : astray)
-        for (const auto& run : FRuns)
-            if (const int at = RowIn(run.get(), k); at >= 0) {
-                found.insert(k, FStarts[static_cast<size_t>(run->Index)] + at);
-                break;
-            }
     return found;
 }
 
@@ -289,24 +286,20 @@ void TRowList::Replace(int ARow, const TRowList& AFrom, int AFromRow)
 void TRowList::Renew(int ARow, char* AEntry)
 {
     const auto [run, at] = Locate(ARow);
-    const int old = run->Keys[static_cast<size_t>(at)];
     const int key = KeyOf(AEntry);
     run->Rows[static_cast<size_t>(at)] = AEntry;
     run->Keys[static_cast<size_t>(at)] = key;
-    if (key == old) return;
-    Forget(run, old);
-    if (key != kNoKey) FRunOf.insert(key, run);
+    // The old id may stay within the run's bounds: they only narrow the search.
+    run->Widen(key);
 }
 
 void TRowList::Delete(int ARow)
 {
     CheckRow(ARow, "Delete");
     const auto [run, at] = Locate(ARow);
-    const int key = run->Keys[static_cast<size_t>(at)];
     run->Rows.erase(run->Rows.begin() + at);
     run->Keys.erase(run->Keys.begin() + at);
     --FCount;
-    Forget(run, key);
     const auto index = static_cast<size_t>(run->Index);
     if (run->Rows.empty()) {
         FRuns.erase(FRuns.begin() + static_cast<std::ptrdiff_t>(index));
@@ -321,7 +314,6 @@ void TRowList::Swap(TRowList& AOther)
     FRuns.swap(AOther.FRuns);
     FStarts.swap(AOther.FStarts);
     std::swap(FCount, AOther.FCount);
-    FRunOf.swap(AOther.FRunOf);
     FBlocks.swap(AOther.FBlocks);
     std::swap(FFree, AOther.FFree);
     std::swap(FFreeSize, AOther.FFreeSize);
@@ -335,8 +327,6 @@ void TRowList::Clear()
     FStarts.clear();
     FStarts.shrink_to_fit();
     FCount = 0;
-    FRunOf.clear();
-    FRunOf.squeeze();
     FBlocks.clear();
     FFree = nullptr;
     FFreeSize = 0;

@@ -4,10 +4,11 @@
 // large shared blocks, so a grid over a very long select holds each fetched
 // row in a few dozen bytes; values come back as variants.
 //
-// The entries are kept in runs of a few thousand rows, and every record id
-// knows its run: a row is put in or taken out of a list of a million rows
-// by moving the entries of one run, and the rows of a few records are found
-// without looking at the others (other users' changes to a long list).
+// The entries are kept in runs of a few thousand rows, each knowing the
+// lowest and highest record id it has held: a row is put in or taken out of
+// a list of a million rows by moving the entries of one run, and the rows of
+// a few records are looked for only in the runs whose ids may hold them
+// (in a list in the table's own order or by the key, one or two runs each).
 #pragma once
 
 #include "core/IBX.h"
@@ -75,13 +76,13 @@ private:
         std::vector<char*> Rows;
         std::vector<int> Keys;
         int Index = 0;  // its place in FRuns
+        int Low = INT_MAX;   // no record id of the run is below
+        int High = INT_MIN;  // nor above
+        void Widen(int AKey);
     };
     std::vector<std::unique_ptr<TRun>> FRuns;
     std::vector<int> FStarts;  // the first row of each run
     int FCount = 0;
-    // Each record id's run (of one of its rows, should a select give a
-    // record twice); ids that are no integer are not kept.
-    QHash<int, TRun*> FRunOf;
 
     // The run holding row ARow, and the row's place in it.
     std::pair<TRun*, int> Locate(int ARow) const;
@@ -89,10 +90,7 @@ private:
     const char* Entry(int ARow) const;
     // Puts an entry before row ARow (ARow = Count appends).
     void Put(int ARow, char* AEntry);
-    // The row of record AKey in ARun; -1 when it holds none.
-    int RowIn(const TRun* ARun, int AKey) const;
     void Renumber(size_t AFromRun);
-    void Forget(TRun* ARun, int AKey);
     // Points row ARow at a new entry.
     void Renew(int ARow, char* AEntry);
 
