@@ -1971,25 +1971,36 @@ int RunLive(const QString& APath)
     qint64 catchUp = 0;
     const int commits = load(1, maxPause, catchUp);
     grid->OnLiveChange = nullptr;
+    // The list against the table; what differs is told on the error
+    // output, a few records of each kind.
     QHash<int, QString> shown;
     TFld* nameFld = large->FldList->GetFldByFldName(QStringLiteral("BIGLIST_NAME"));
     TFld* pk = large->FldList->GetPKFld();
+    int twice = 0;
     for (int r = 0; r < grid->Count(); ++r) {
         Variant key, name;
         grid->GetDataByIndexFld(r, pk, key);
         grid->GetDataByIndexFld(r, nameFld, name);
+        if (shown.contains(key.ToInt()) && twice++ < 5) std::fprintf(stderr, "list: record %d shown twice\n", key.ToInt());
         shown.insert(key.ToInt(), name.AsText());
     }
-    bool equal = shown.size() == grid->Count();
+    QHash<int, QString> stored;
     {
         auto q = NewIBSQL();
         q->SQL = QStringList{QStringLiteral("select BIGLIST_ID, BIGLIST_NAME from BIGLIST")};
         TIBSQLCloser closer{*q};
-        int n = 0;
-        for (q->ExecQuery(); !q->Eof() && equal; q->Next(), ++n)
-            equal = shown.value(q->Fields(0).AsInteger(), QStringLiteral("\x01")) == q->Fields(1).AsString();
-        equal = equal && n == shown.size();
+        for (q->ExecQuery(); !q->Eof(); q->Next()) stored.insert(q->Fields(0).AsInteger(), q->Fields(1).AsString());
     }
+    int differ = 0;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (shown.value(it.key(), QStringLiteral("<нет>")) != it.value() && differ++ < 5)
+            std::fprintf(stderr, "list: record %d is '%s' in the table, '%s' in the list\n", it.key(), qPrintable(it.value()),
+                         qPrintable(shown.value(it.key(), QStringLiteral("<нет>"))));
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        if (!stored.contains(it.key()) && differ++ < 10)
+            std::fprintf(stderr, "list: record %d is in the list only\n", it.key());
+    const bool equal = twice == 0 && differ == 0;
+    if (!equal) std::fprintf(stderr, "list: still following: %d\n", grid->Live() ? 1 : 0);
     Figure("live_writers", writers, 0);
     Figure("live_seconds", seconds, 0);
     Figure("live_commits", commits, 0);

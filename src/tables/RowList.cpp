@@ -33,6 +33,12 @@ void TRowList::CheckCol(int ACol, const char* AOperation) const
                                {QString::fromLatin1(AOperation), ACol, FColCount}));
 }
 
+void TRowList::CheckPlace(int ARow) const
+{
+    if (ARow < 0 || ARow > Count())
+        throw Exception(Format(QStringLiteral("TRowList.Insert: строки с номером %d нет (строк: %d)"), {ARow, Count()}));
+}
+
 void TRowList::CheckWidth(const TIBSQL& ASql)
 {
     if (FCount == 0 && FColCount == 0) FColCount = ASql.FieldCount();
@@ -245,8 +251,7 @@ void TRowList::Append(const TIBSQL& ASql)
 
 void TRowList::Insert(int ARow, const TRow& AValues)
 {
-    if (ARow < 0 || ARow > Count())
-        throw Exception(Format(QStringLiteral("TRowList.Insert: строки с номером %d нет (строк: %d)"), {ARow, Count()}));
+    CheckPlace(ARow);
     if (FCount == 0 && FColCount == 0) FColCount = static_cast<int>(AValues.size());
     if (static_cast<int>(AValues.size()) != FColCount)
         throw Exception(Format(QStringLiteral("TRowList: в строке %d значений, а в списке %d"),
@@ -270,8 +275,7 @@ void TRowList::Replace(int ARow, const TIBSQL& ASql)
 
 void TRowList::Insert(int ARow, const TRowList& AFrom, int AFromRow)
 {
-    if (ARow < 0 || ARow > Count())
-        throw Exception(Format(QStringLiteral("TRowList.Insert: строки с номером %d нет (строк: %d)"), {ARow, Count()}));
+    CheckPlace(ARow);
     CopyRow(AFrom, AFromRow, 0);
     Put(ARow, Store(FBuffer));
 }

@@ -98,6 +98,8 @@ private:
     char* Store(const std::string& APacked);
     void CheckRow(int ARow, const char* AOperation) const;
     void CheckCol(int ACol, const char* AOperation) const;
+    // A place a row may be inserted at (0 to Count).
+    void CheckPlace(int ARow) const;
     void CheckWidth(const TIBSQL& ASql);
     void CheckWidth(const TRowList& AFrom);
     // The bytes of row ARow of AFrom, its flag byte AFlag, in FBuffer.

@@ -225,7 +225,7 @@ void TTotalsCounter::RunQueue()
                 const bool stopped = std::find(FCancelled.begin(), FCancelled.end(), job.Ticket) != FCancelled.end();
                 if (e.HasCode(isc_cancelled) && !stopped) continue;
                 // A connection the server has ended is made anew, and the count tried once more.
-                if (std::any_of(e.GdsCodes.begin(), e.GdsCodes.end(), LostConnection) || LostConnection(e.IBErrorCode)) {
+                if (LostConnection(e.IBErrorCode)) {
                     lost = true;
                     if (attempt == 0 && !stopped) continue;
                 }
