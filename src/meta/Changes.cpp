@@ -26,6 +26,10 @@ constexpr int kRetryMs = 1000;
 // How often the feed makes sure its connection still serves: a connection
 // ended by the server sends no event, and its waits would be silent for good.
 constexpr int kCheckMs = 5000;
+// The reads that follow the one an event asked for come this much and
+// then this much more later.
+constexpr int kAgainMs = 20;
+constexpr int kAgainLaterMs = 250;
 
 std::unique_ptr<TChangeFeed>& SessionFeed()
 {
@@ -152,6 +156,8 @@ private:
     bool FRetrying = false;
     std::unique_ptr<TIBSQL> FCheck;  // a statement that reads nothing but proves the connection
     QTimer* FCheckTimer = nullptr;   // a child of the reader
+    QTimer* FAgainTimer = nullptr;   // the reads after events (a child too)
+    int FAgainLeft = 0;              // how many of them are still to come
 
     void Check()
     {
@@ -213,12 +219,25 @@ private:
         if (!FCheckTimer) {
             FCheckTimer = new QTimer(this);
             connect(FCheckTimer, &QTimer::timeout, this, [this] { Check(); });
+            FAgainTimer = new QTimer(this);
+            FAgainTimer->setSingleShot(true);
+            connect(FAgainTimer, &QTimer::timeout, this, [this] {
+                Read();
+                if (--FAgainLeft > 0) FAgainTimer->start(kAgainLaterMs);
+            });
         }
         FCheckTimer->start(kCheckMs);
         FEvents = std::make_unique<TIBEvents>(FDatabase.get());
         // The first call back of a new wait makes the reader look again,
         // which covers what was committed while the wait was set up.
-        FEvents->OnEvents = [this](const QStringList&, const std::vector<unsigned long>&) { Read(); };
+        FEvents->OnEvents = [this](const QStringList&, const std::vector<unsigned long>&) {
+            Read();
+            // The engine posts a commit's events while it is still finishing
+            // the commit: a read at once may not see its entries yet. Reads
+            // a moment later and a while later do, however many events came.
+            FAgainLeft = 2;
+            if (!FAgainTimer->isActive()) FAgainTimer->start(kAgainMs);
+        };
         if (!FNames.isEmpty()) FEvents->Add(FNames);
         return true;
     }
