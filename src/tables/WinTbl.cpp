@@ -688,7 +688,7 @@ namespace {
 // Records read again by one statement at most, and how long one turn of the
 // event loop may spend on other users' changes.
 constexpr int kLiveChunk = 64;
-constexpr qint64 kLiveTurnMs = 10;
+constexpr qint64 kLiveTurnMs = 5;
 // A count of the totals started because of other users' changes waits at
 // most this long after the previous one ended.
 constexpr int kLiveTotalsPauseMs = 1000;
